@@ -1,0 +1,38 @@
+// Freedesktop desktop entries in place of the Windows Run values and Explorer verbs: an autostart
+// entry starts a program at logon, an "open with" entry offers a program for files of a MIME type.
+//
+// Texts here are UTF-8 (desktop entry files are UTF-8). Each entry is one file "<id>.desktop",
+// written atomically (temp file + rename) and removed by deleting that file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace arv {
+
+// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when the variable is unset, empty or relative.
+std::filesystem::path AutostartFolder();
+// $XDG_DATA_HOME/applications, or ~/.local/share/applications likewise.
+std::filesystem::path ApplicationsFolder();
+
+// One argument of an Exec value, as it stands in the file: double-quoted with "\"", "`", "$" and
+// "\" escaped, "%" doubled, then the string-value escaping (every "\" doubled). Control characters
+// cannot be represented and give nullopt.
+std::optional<std::string> QuoteExecArgument(std::string_view argument);
+
+// id: the file's base name, letters, digits, ".", "-" and "_" only. program must be absolute.
+bool WriteAutostartEntry(std::string_view id, std::string_view name, const std::filesystem::path& program,
+                         std::string* error = nullptr);
+// An entry that runs "program <file>" for files of mimeType; hidden from menus, offered in "open with".
+bool WriteOpenWithEntry(std::string_view id, std::string_view name, const std::filesystem::path& program,
+                        std::string_view mimeType, std::string* error = nullptr);
+// A missing entry counts as removed.
+bool RemoveAutostartEntry(std::string_view id, std::string* error = nullptr);
+bool RemoveOpenWithEntry(std::string_view id, std::string* error = nullptr);
+
+std::filesystem::path AutostartEntryPath(std::string_view id);
+std::filesystem::path OpenWithEntryPath(std::string_view id);
+
+}  // namespace arv

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct st_mysql;
+
+namespace arv {
+
+struct DbConfig {
+  std::string host = "127.0.0.1";
+  unsigned port = 3306;
+  std::string user;
+  std::string password;
+  std::string database;
+  std::string unixSocket;                 // used instead of host and port when not empty
+  unsigned statementTimeLimitSeconds = 0; // 0: no limit
+  std::size_t resultSizeCap = 0;          // bytes of field data per result; 0: no cap
+  std::size_t poolSize = 1;
+  unsigned connectTimeoutSeconds = 10;
+};
+
+using DbField = std::optional<std::string>;  // nullopt for NULL
+using DbRow = std::vector<DbField>;
+
+struct DbResult {
+  bool ok = false;
+  unsigned errorCode = 0;    // server or client error number when !ok
+  std::string error;         // readable message when !ok
+  bool hasResultSet = false; // the statement returned rows (possibly none)
+  std::vector<std::string> columnNames;
+  std::vector<DbRow> rows;
+  std::uint64_t affectedRows = 0;  // for UPDATE the rows matched (found rows), not only changed
+  explicit operator bool() const { return ok; }
+};
+
+// One MariaDB connection over Connector/C's text protocol. Every (re)connect sets: character set
+// latin1 (bytes pass unchanged), found rows reported, multi-statements off, LOAD DATA LOCAL off,
+// sql_mode NO_ENGINE_SUBSTITUTION (backslash escapes on, no strict mode), and
+// max_statement_time when a limit is configured.
+//
+// A link that broke is re-opened before the next statement. A statement whose link broke is
+// retried once on a new link only when it cannot have run twice: always when the failure came
+// while sending (the server never got it; also when the link is seen dead before sending), and
+// for a SELECT also when it came later. An INSERT or UPDATE that failed after being sent is not
+// retried: it may have been applied.
+//
+// Not thread-safe; the pool hands each connection to one user at a time.
+class DbConnection {
+ public:
+  explicit DbConnection(DbConfig config);
+  ~DbConnection();
+  DbConnection(const DbConnection&) = delete;
+  DbConnection& operator=(const DbConnection&) = delete;
+
+  // Opens the link (closing an open one first). On failure error says why.
+  bool Connect(std::string* error = nullptr);
+  bool IsConnected() const { return mysql_ != nullptr; }
+  void Close();
+
+  // Runs one statement. Rows come as text: dates "YYYY-MM-DD HH:MM:SS", decimals with ".".
+  // A result whose field bytes exceed the cap fails (and the link is dropped so that the rest
+  // is not read).
+  DbResult Run(std::string_view sql);
+
+  // Runs one SELECT with "?" placeholders bound as text values (never spliced into the text).
+  DbResult RunBound(std::string_view sql, const std::vector<std::string>& params);
+
+  // The server's id of the current link (for KILL); 0 when not connected.
+  unsigned long ServerThreadId() const;
+
+  const DbConfig& Config() const { return config_; }
+
+ private:
+  bool EnsureConnected(std::string& error);
+  bool LinkLooksDead() const;
+  DbResult RunOnce(std::string_view sql, bool& sendFailed);
+  DbResult RunBoundOnce(std::string_view sql, const std::vector<std::string>& params, bool& sendFailed);
+  DbResult Failure(unsigned code, std::string message);
+
+  DbConfig config_;
+  st_mysql* mysql_ = nullptr;
+};
+
+}  // namespace arv
