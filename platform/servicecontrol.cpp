@@ -287,12 +287,19 @@ std::optional<ServiceStatus> ServiceControl::QueryLocked(const std::string& name
   if (!Config(name, error)) return std::nullopt;
   fs::path dir = ServiceDir(name);
   StatusRecord record = ReadStatusRecord(dir).value_or(StatusRecord{});
+  bool alive = record.state != ServiceState::Stopped && ProcessMatches(record.pid, record.token);
+  if (record.state != ServiceState::Stopped && !alive) {
+    // The frame writes its last record before it exits, so that record may have come between the
+    // read and the look at the process: read once more.
+    record = ReadStatusRecord(dir).value_or(StatusRecord{});
+    alive = record.state != ServiceState::Stopped && ProcessMatches(record.pid, record.token);
+  }
   ServiceStatus status;
   status.state = record.state;
   status.exitCode = record.exitCode;
   status.waitHintMs = record.waitHintMs;
   if (record.state == ServiceState::Stopped) return status;
-  if (!ProcessMatches(record.pid, record.token)) {
+  if (!alive) {
     // The process died (or its pid now belongs to another program) without reporting.
     status.state = ServiceState::Stopped;
     status.exitCode = kServiceProcessAborted;

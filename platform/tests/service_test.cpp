@@ -179,31 +179,12 @@ TEST_F(ServiceControlTest, AFailingStartHandlerIsReportedAtOnce) {
     ASSERT_TRUE(control_->Start(name, &error)) << error.message;
     auto begin = std::chrono::steady_clock::now();
     ServiceStatus status = QueryOrFail(name);
-    std::string seen;
-    auto snap = [&] {
-      std::ifstream in(control_->Folder() / name / "status");
-      std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto rec = servicedetail::ReadStatusRecord(control_->Folder() / name);
-      seen += "[" + all + "] live=" + servicedetail::ProcessToken(rec ? rec->pid : 0) + "\n";
-    };
-    snap();
     while (status.state == ServiceState::StartPending && std::chrono::steady_clock::now() - begin < 5s) {
       status = QueryOrFail(name);
-      snap();
     }
-    if (status.exitCode != kServiceStartRefused) ADD_FAILURE() << "SEEN " << seen;
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     EXPECT_EQ(status.state, ServiceState::Stopped);
     EXPECT_EQ(status.exitCode, kServiceStartRefused);
-    if (status.exitCode != kServiceStartRefused) {
-      std::ifstream in(control_->Folder() / name / "status");
-      std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto rec = servicedetail::ReadStatusRecord(control_->Folder() / name);
-      ADD_FAILURE() << "DEBUG " << all << " now token=" << servicedetail::ProcessToken(rec->pid);
-      std::ifstream st("/proc/" + std::to_string(rec->pid) + "/stat");
-      std::string l; std::getline(st, l);
-      ADD_FAILURE() << "STAT " << l;
-    }
   }
 }
 

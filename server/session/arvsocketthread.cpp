@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "arv/gbk.h"
 #include "arv/protocol.h"
@@ -20,6 +21,8 @@ using detail::IoResult;
 using detail::SessionSocket;
 
 constexpr std::size_t LoggedSqlLength = 200;
+// The socket moves blocks of TransferBlockSize; the file is read and written in runs of them.
+constexpr std::size_t FileBufferSize = 32 * TransferBlockSize;
 
 // A sanitized relative path (GBK) as a path under base; nullopt when its bytes are no GBK text.
 std::optional<std::filesystem::path> LocalPathUnder(const std::filesystem::path& base, const std::string& relative) {
@@ -217,13 +220,13 @@ bool TWorkThread::HandleUploadCommand(const std::string& message) {
 
 bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
   SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
-  std::array<char, TransferBlockSize> buffer{};
+  std::vector<char> buffer(FileBufferSize);
   std::size_t filled = 0;
   std::int64_t remaining = size;
   bool ok = true;
   while (ok && remaining > 0) {
-    const std::size_t want =
-        std::min<std::size_t>(buffer.size() - filled, static_cast<std::size_t>(std::min<std::int64_t>(remaining, TransferBlockSize)));
+    const std::size_t want = std::min<std::size_t>(
+        TransferBlockSize, static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled)));
     std::size_t got = 0;
     // A closed connection fails at once; silence fails after the idle limit.
     if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != IoResult::ok) {
@@ -291,24 +294,24 @@ bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
-  std::array<char, TransferBlockSize> buffer{};
+  std::vector<char> buffer(FileBufferSize);
   std::int64_t remaining = size;
   bool ok = true;
   // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
-  while (remaining > 0) {
-    if (!workersRun_.IsSet()) {
-      ok = false;
-      break;
-    }
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, TransferBlockSize));
+  while (ok && remaining > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize));
     ssize_t n = 0;
     do {
       n = ::read(fd, buffer.data(), want);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0 ||
-        socket.SendAll(std::string_view(buffer.data(), static_cast<std::size_t>(n)), timings_.idleLimit) != IoResult::ok) {
+    if (n <= 0) {
       ok = false;
       break;
+    }
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    for (std::size_t at = 0; ok && at < chunk.size(); at += TransferBlockSize) {
+      ok = workersRun_.IsSet() &&
+           socket.SendAll(chunk.substr(at, TransferBlockSize), timings_.idleLimit) == IoResult::ok;
     }
     remaining -= n;
   }

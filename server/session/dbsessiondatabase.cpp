@@ -35,10 +35,12 @@ QueryOutcome DbSessionDatabase::QueryToText(std::string_view sql) {
   ResultSetWriter writer;
   for (const DbRow& row : result.rows) {
     for (const DbField& field : row) {
-      if (field)
-        writer.AddField(FormatTemporalField(*field));
-      else
+      if (!field)
         writer.AddNull();
+      else if (field->find('.') == std::string::npos)
+        writer.AddField(*field);  // nothing a fraction could be cut from
+      else
+        writer.AddField(FormatTemporalField(*field));
     }
     writer.EndRow();
   }

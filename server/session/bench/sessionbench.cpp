@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
   {
     arv::DbConnection direct(config);
     Client client(port, 'S');
-    std::vector<double> directMs, serverMs;
+    std::vector<double> directMs, serverMs, adapterMs;
     std::size_t directBytes = 0, serverBytes = 0;
     for (std::size_t i = 0; i < polls; ++i) {
       auto t = Clock::now();
@@ -236,11 +236,18 @@ int main(int argc, char** argv) {
       t = Clock::now();
       serverBytes = client.Query(poll).size();
       serverMs.push_back(Ms(Clock::now() - t));
+      t = Clock::now();
+      database.QueryToText(poll);
+      adapterMs.push_back(Ms(Clock::now() - t));
     }
-    const auto d = Measure(directMs), s = Measure(serverMs);
+    const auto d = Measure(directMs), s = Measure(serverMs), a = Measure(adapterMs);
+    std::printf("poll pool     p50 %.3f ms  p90 %.3f  p99 %.3f  (guard, pool and result text, no socket)\n", a.p50, a.p90, a.p99);
     std::printf("poll direct   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu rows)\n", d.p50, d.p90, d.p99, directBytes);
     std::printf("poll server   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu reply bytes)\n", s.p50, s.p90, s.p99, serverBytes);
-    std::printf("server adds   %.3f ms at the median\n", s.p50 - d.p50);
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < directMs.size(); ++i) paired.push_back(serverMs[i] - directMs[i]);
+    std::printf("server adds   %.3f ms at the median (medians apart), %.3f ms median of paired differences\n",
+                s.p50 - d.p50, Measure(paired).p50);
   }
 
   // Idle logged-in connections.

@@ -11,6 +11,12 @@
 // returns. A connect that fails or does not complete within ReceiveTimeout(), the owner's Abort and
 // the object's own closing after a local file failure close it without the notification.
 //
+// Replies: the server writes each reply in one piece, but it may arrive in several. A reply is
+// collected while the codec says it is incomplete or while it is still the beginning of a reply text
+// the command can get; a size reply, whose digits have no end mark, is whole once ReplySettleTime
+// passes without a byte. A query reply whose length is no number or exceeds the cap
+// (SetMaxReplyLength) cannot be followed to its end and is handled as a lost link.
+//
 // Lifetime: objects are made by Create and held through std::shared_ptr. Every operation keeps the
 // object alive while it runs, so an owner may drop its last pointer from inside a wait (from its
 // pump hook or its lost-link notification): dropping the last owner's pointer aborts the running
