@@ -15,6 +15,17 @@
 namespace arv {
 namespace {
 
+// Column names and which columns hold dates or times (their text may carry fractions).
+void DescribeColumns(const MYSQL_FIELD* fields, unsigned columns, DbResult& r) {
+  for (unsigned c = 0; c < columns; ++c) {
+    r.columnNames.emplace_back(fields[c].name, fields[c].name_length);
+    const enum_field_types t = fields[c].type;
+    r.columnIsTemporal.push_back(t == MYSQL_TYPE_DATETIME || t == MYSQL_TYPE_TIMESTAMP || t == MYSQL_TYPE_DATE ||
+                                 t == MYSQL_TYPE_TIME || t == MYSQL_TYPE_NEWDATE || t == MYSQL_TYPE_DATETIME2 ||
+                                 t == MYSQL_TYPE_TIMESTAMP2 || t == MYSQL_TYPE_TIME2);
+  }
+}
+
 // The server ended the link (KILL CONNECTION sends this before closing).
 constexpr unsigned kConnectionKilled = 1927;
 
@@ -143,7 +154,7 @@ DbResult DbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   r.hasResultSet = true;
   const unsigned columns = mysql_num_fields(res);
   MYSQL_FIELD* fields = mysql_fetch_fields(res);
-  for (unsigned c = 0; c < columns; ++c) r.columnNames.emplace_back(fields[c].name, fields[c].name_length);
+  DescribeColumns(fields, columns, r);
   std::size_t bytes = 0;
   while (MYSQL_ROW row = mysql_fetch_row(res)) {
     unsigned long* lengths = mysql_fetch_lengths(res);
@@ -230,7 +241,7 @@ DbResult DbConnection::RunBoundOnce(std::string_view sql, const std::vector<std:
   r.hasResultSet = true;
   const unsigned columns = mysql_num_fields(meta.get());
   MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
-  for (unsigned c = 0; c < columns; ++c) r.columnNames.emplace_back(fields[c].name, fields[c].name_length);
+  DescribeColumns(fields, columns, r);
 
   constexpr unsigned long kChunk = 256;
   std::vector<std::string> buffers(columns, std::string(kChunk, '\0'));

@@ -34,13 +34,14 @@ QueryOutcome DbSessionDatabase::QueryToText(std::string_view sql) {
   }
   ResultSetWriter writer;
   for (const DbRow& row : result.rows) {
-    for (const DbField& field : row) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const DbField& field = row[c];
       if (!field)
         writer.AddNull();
-      else if (field->find('.') == std::string::npos)
-        writer.AddField(*field);  // nothing a fraction could be cut from
-      else
+      else if (c < result.columnIsTemporal.size() && result.columnIsTemporal[c])
         writer.AddField(FormatTemporalField(*field));
+      else
+        writer.AddField(*field);
     }
     writer.EndRow();
   }

@@ -111,6 +111,8 @@ TEST_F(SessionSqlTest, ResultSetForms) {
       {"SELECT CAST('09:05:03' AS TIME)", "09:05:03" + F + R},
       {"SELECT CAST('2005-03-07 09:05:03.250' AS DATETIME(3))", "2005-03-07 09:05:03" + F + R},
       {"SELECT CAST('2005-03-07 09:05:03' AS DATETIME)", "2005-03-07 09:05:03" + F + R},
+      // A text that merely looks like a date-time keeps its fraction.
+      {"SELECT '2005-03-07 09:05:03.5'", "2005-03-07 09:05:03.5" + F + R},
       {"SELECT 12.50, -7, -0.25, 0", "12.50" + F + "-7" + F + "-0.25" + F + "0" + F + R},
       {"SELECT STUFFID, NULL FROM ASTUFF WHERE STUFFID IN ('LI','ZHANG') ORDER BY STUFFID",
        "LI" + F + F + R + "ZHANG" + F + F + R},

@@ -33,6 +33,7 @@ struct DbResult {
   std::string error;         // readable message when !ok
   bool hasResultSet = false; // the statement returned rows (possibly none)
   std::vector<std::string> columnNames;
+  std::vector<bool> columnIsTemporal;  // DATETIME, TIMESTAMP, DATE or TIME, by column
   std::vector<DbRow> rows;
   std::uint64_t affectedRows = 0;  // for UPDATE the rows matched (found rows), not only changed
   explicit operator bool() const { return ok; }
