@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <thread>
+#include <utility>
 
 namespace arv {
 

@@ -27,6 +27,9 @@ class TInstalledTree {
   std::filesystem::path NetDiskDir() const { return OaDir() / "datafile" / "file"; }
   std::filesystem::path MailTempDir() const { return OaDir() / "datafile" / "mail" / "tempfile"; }
   std::filesystem::path ClientUpdateDir() const { return OaDir() / "clientupdate"; }
+  // What updating clients download; the names are part of the protocol.
+  std::filesystem::path ClientExePath() const { return ClientUpdateDir() / "Tallyhive.exe"; }
+  std::filesystem::path UpdaterPath() const { return ClientUpdateDir() / "UpDate.exe"; }
   std::filesystem::path ServerLogDir() const { return OaDir() / "server_log"; }
 
   std::filesystem::path MysqlDir() const { return root_ / "mysql"; }

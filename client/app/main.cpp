@@ -1,0 +1,57 @@
+// Tallyhive: the desktop client. The first start per desktop runs the client; a second start hands
+// its file to the running client, or says that the client runs already.
+#include <QApplication>
+
+#include <memory>
+#include <thread>
+
+#include "arv/clienttexts.h"
+#include "arv/endpoint.h"
+#include "arv/handover.h"
+#include "arv/qtmessagebox.h"
+#include "arv/singleinstance.h"
+#include "arv/spawn.h"
+#include "arv/systemroot.h"
+#include "uLogin.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // the client lives in the tray with its window hidden
+  arv::QtMessageBoxPresenter boxes;
+  arv::SetMessageBoxPresenter(&boxes);
+
+  const arv::SystemRoot root = arv::SystemRoot::FromEnvironment();
+  root.EnsureFolders();
+  arv::SingleInstanceLock lock;
+  const auto held = lock.Acquire(root, arv::texts::SingleInstanceName);
+  const std::optional<std::filesystem::path> startFile =
+      argc > 1 ? std::optional<std::filesystem::path>(argv[1]) : std::nullopt;
+
+  if (held == arv::SingleInstanceLock::Result::AlreadyHeld) {
+    if (startFile) {
+      arv::SocketWindowMessenger messenger(root);
+      const std::string caption = arv::GbkText(arv::texts::LoginCaption);
+      arv::THandOverSender sender;
+      sender.Exists = [&] { return messenger.Exists(caption); };
+      sender.Send = [&](std::string_view record) { return messenger.Send(caption, record).Delivered(); };
+      sender.Sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
+      arv::HandOverFile(std::filesystem::absolute(*startFile), sender);
+    } else {
+      arv::ClientBox(arv::texts::AlreadyRunning, arv::MB_OK | arv::MB_ICONINFORMATION);
+    }
+    return 0;
+  }
+
+  app.setApplicationDisplayName(QString::fromUtf8(arv::texts::AppTitle.data()));
+  arv::TFormLoginDeps deps;
+  deps.Root = root;
+  deps.Program = arv::OwnExecutable();
+  if (startFile) deps.StartFile = std::filesystem::absolute(*startFile);
+  deps.Restart = [&lock] {
+    lock.Release();
+    arv::RestartSelf({});
+  };
+  arv::TFormLogin form(std::move(deps));
+  form.ShowLoginWindow();
+  return app.exec();
+}

@@ -1,0 +1,23 @@
+// Tallyhive_Server: the server service, run by the service manager.
+#include <syslog.h>
+
+#include "arv/keystore.h"
+#include "arv/oaserver.h"
+#include "arv/serviceframe.h"
+#include "arv/systemroot.h"
+
+int main(int argc, char** argv) {
+  const arv::SystemRoot systemRoot = arv::SystemRoot::FromEnvironment();
+  const arv::FileKeyStore store(systemRoot.RegistryFolder());
+  ::openlog("Tallyhive_Server", LOG_PID, LOG_DAEMON);
+
+  // Without an installation the log goes to the system root's own server_log folder.
+  arv::TOAServer server(store, systemRoot.Root() / "server_log");
+  arv::ServiceFrame frame;
+  frame.SetWaitHint(std::chrono::milliseconds(arv::kDefaultWaitHintMs));
+  frame.SetStartHandler([&server] { return server.ServiceStart(); });
+  frame.SetStopHandler([&server] { server.ServiceStop(); });
+  const int code = frame.Run(argc, argv);
+  ::closelog();
+  return code;
+}

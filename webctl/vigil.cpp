@@ -1,0 +1,99 @@
+#include "arv/vigil.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "arv/gbk.h"
+#include "arv/inifile.h"
+#include "arv/productkey.h"
+
+namespace arv {
+
+namespace {
+
+constexpr std::string_view kSection = "system";
+
+class StatusFile {
+ public:
+  explicit StatusFile(const std::filesystem::path& file) : ini_(file, 0644) {}
+  // The texts are the system's own, in GBK; a failed write is dropped.
+  void Write(std::string_view key, std::string_view utf8Text) {
+    if (const auto gbk = Utf8ToGbk(utf8Text)) ini_.WriteString(kSection, key, *gbk);
+  }
+
+ private:
+  IniFile ini_;
+};
+
+// Held for the whole run: an flock on the tree's folder.
+class TreeLock {
+ public:
+  explicit TreeLock(const std::filesystem::path& root)
+      : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~TreeLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TreeLock(const TreeLock&) = delete;
+  TreeLock& operator=(const TreeLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+VigilCommand ParseVigilCommand(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] == nullptr) return VigilCommand::Start;
+  if (std::strcmp(argv[1], "restart") == 0) return VigilCommand::Restart;
+  if (std::strcmp(argv[1], "shutdown") == 0) return VigilCommand::Shutdown;
+  return VigilCommand::Start;
+}
+
+void RunVigil(VigilCommand command, const KeyStore& store, const std::filesystem::path& statusFile,
+              const TWebStackPrograms& programs) {
+  StatusFile status(statusFile);
+  const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
+  if (copyPath.empty()) {
+    status.Write("readreg", "注册表信息丢失！");
+    return;
+  }
+  const TInstalledTree tree(FormRootPath(copyPath, ReadProductValue(store, ProductValue::DocRoot)));
+  // Without the tree there is nothing to lock; every step below then fails silently.
+  const TreeLock lock(tree.Root());
+  TWebStack stack(tree, programs);
+
+  switch (command) {
+    case VigilCommand::Restart:
+      if (stack.StopDatabase()) stack.StartDatabase();
+      status.Write("mysql", "执行重启");
+      stack.RestartWebServer();
+      status.Write("apache", "执行重启");
+      break;
+    case VigilCommand::Shutdown:
+      stack.StopDatabase();
+      status.Write("mysql", "执行kill");
+      stack.StopWebServer();
+      status.Write("apache", "执行启动");
+      break;
+    case VigilCommand::Start:
+      if (!stack.RunningDatabase()) {
+        stack.StartDatabase();
+        status.Write("mysql", "执行启动");
+      }
+      if (!stack.RunningWebServer()) {
+        stack.StartWebServer();
+        status.Write("apache", "执行启动");
+      }
+      break;
+  }
+}
+
+}  // namespace arv
