@@ -1,8 +1,10 @@
 #include "arv/qtmessagebox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QThread>
 
 #include "arv/gbk.h"
 
@@ -137,9 +139,18 @@ PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view cap
 }
 
 int QtMessageBoxPresenter::Show(std::string_view text, std::string_view caption, unsigned flags) {
-  PreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
-  prepared.box->exec();
-  return prepared.Answer();
+  auto run = [&] {
+    PreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
+    prepared.box->exec();
+    return prepared.Answer();
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return run();
+  // A worker thread may ask too (a Windows box works from any thread); widgets live on the GUI
+  // thread, so the box runs there while the worker waits for the answer.
+  int answer = 0;
+  QMetaObject::invokeMethod(app, [&] { answer = run(); }, Qt::BlockingQueuedConnection);
+  return answer;
 }
 
 }  // namespace arv

@@ -206,7 +206,14 @@ bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const T
 }
 
 bool DatabaseCopyDue(const TServerConfig& config, SysClock::time_point now) {
-  return now - config.savetime >= std::chrono::hours(24 * 7);
+  // Counted in wall-clock days, so a daylight-saving change in between moves nothing.
+  auto wall = [](SysClock::time_point t) {
+    const std::time_t seconds = SysClock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return static_cast<long long>(timegm(&tm));
+  };
+  return wall(now) - wall(config.savetime) >= 7LL * 24 * 3600;
 }
 
 }  // namespace arv

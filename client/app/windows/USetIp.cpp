@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "arv/arvfunc.h"
 #include "arv/clienttexts.h"
 #include "arv/gbk.h"
 #include "gbkedit.h"

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "arv/arvfunc.h"
 #include "arv/clienttexts.h"
 #include "gbkedit.h"
 

@@ -63,7 +63,7 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
   BuildFastLinkMenu();
 
   endpoint_ = new QtWindowEndpoint(this);
-  endpoint_->SetDataHandler([this](std::string_view data) { return WMCopyData(data); });
+  endpoint_->SetDataHandler([this](std::string_view record) { return WMCopyData(record); });
   endpoint_->Open(deps_.Root, GbkText(texts::LoginCaption));
 }
 
@@ -294,8 +294,8 @@ void TFormLogin::Wait(std::chrono::milliseconds time) {
 
 void TFormLogin::KillSelf() { deps_.KillSelf(); }
 
-std::int64_t TFormLogin::WMCopyData(std::string_view data) {
-  const THandOverResult result = ReceiveHandOver(data, State().TrayState(), handOver_);
+std::int64_t TFormLogin::WMCopyData(std::string_view record) {
+  const THandOverResult result = ReceiveHandOver(record, State().TrayState(), handOver_);
   return result.Added ? 1 : 0;
 }
 

@@ -112,7 +112,7 @@ class TFormLogin : public QWidget, public TLoginView {
   void lb_SetServerClick();
   void NGoHomeClick();
   void NAboutClick();
-  std::int64_t WMCopyData(std::string_view data);
+  std::int64_t WMCopyData(std::string_view record);
 
   TFormLoginDeps deps_;
   TClientSettings settings_;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "arv/gbk.h"
@@ -33,6 +35,8 @@ struct LayoutCase {
   QMessageBox::Icon icon;
   bool onTop;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxLayoutTest : public ::testing::TestWithParam<LayoutCase> {
  protected:
@@ -90,6 +94,8 @@ struct AnswerCase {
   int expected;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class QtMessageBoxPresenterTest : public ::testing::TestWithParam<AnswerCase> {
  protected:
   QtMessageBoxPresenterTest() { testing::TestApp(); }
@@ -141,6 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"OkEscape", ICONINFORMATION, Action::Escape, IDOK},
                       AnswerCase{"YesNoIgnoresEscape", YESNO, Action::EscapeThenClickDefault, IDYES}),
     [](const ::testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
+
+TEST(QtMessageBoxPresenterThreadTest, WorkerThreadsBoxRunsOnTheGuiThread) {
+  testing::TestApp();
+  QtMessageBoxPresenter presenter;
+  QThread* boxThread = nullptr;
+  QTimer answerer;
+  answerer.setInterval(10);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QMessageBox* box = OpenBox();
+    if (!box || !box->isVisible()) return;
+    answerer.stop();
+    boxThread = box->thread();
+    box->defaultButton()->click();
+  });
+  answerer.start();
+  auto worker = std::async(std::launch::async, [&] { return presenter.Show("copy failed", "Copy", YESNO | DEFBUTTON2); });
+  ASSERT_TRUE(testing::ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(worker.get(), IDNO);
+  EXPECT_EQ(boxThread, QApplication::instance()->thread());
+}
 
 }  // namespace
 }  // namespace arv

@@ -205,3 +205,26 @@ TEST_F(ServerConfigTest, InstallPaths) {
 
 }  // namespace
 }  // namespace arv::test
+
+namespace arv::test {
+namespace {
+
+// A week is seven calendar days also across a change to daylight-saving time.
+TEST(DatabaseCopyDueTest, CountsCalendarDaysAcrossDaylightSavingChanges) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "America/New_York", 1);
+  ::tzset();
+  TServerConfig config;
+  config.savetime = At("2024-03-03 10:00:00");  // DST began on 2024-03-10 at 02:00
+  EXPECT_TRUE(DatabaseCopyDue(config, At("2024-03-10 10:00:00")));
+  EXPECT_FALSE(DatabaseCopyDue(config, At("2024-03-10 09:59:59")));
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace arv::test

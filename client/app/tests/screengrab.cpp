@@ -1,0 +1,18 @@
+// Saves what the X display shows (the root window) as a PNG: screengrab OUT.png
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: screengrab OUT.png\n");
+    return 2;
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 1;
+  const QPixmap shot = screen->grabWindow(0);
+  return !shot.isNull() && shot.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+}

@@ -1,0 +1,605 @@
+// Every statement text that the desktop client, the organisation editor and the server's login
+// check send, run against the stand-in OA schema: each must run, give its columns in order, write
+// or find the rows it should, and store its values without cutting them. The client's statements
+// must also pass the server's statement guard and fit one protocol request.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "arv/arvfunc.h"
+#include "arv/dbconnection.h"
+#include "arv/sqlguard.h"
+#include "arv/test/privatemariadb.h"
+
+namespace arv {
+namespace {
+
+// Who sends a statement: the client through the server (guarded), the editor on its own
+// connection, or the server for its login check (with a bound value).
+enum class Sender { Client, Editor, Server };
+
+// A request message is at most 4999 bytes; the statement follows "*OpenSQL*99*" or "*ExecSQL*".
+constexpr std::size_t kMaxRequestMessage = 4999;
+constexpr std::size_t kOpenSqlPrefix = 12;
+constexpr std::size_t kExecSqlPrefix = 9;
+
+// What must hold after a statement: a query (empty: the statement's own result) whose first field
+// of its first row is the value, or has the length.
+struct Check {
+  std::string sql;
+  std::optional<std::string> value;
+  std::optional<std::size_t> length;
+};
+
+struct Statement {
+  std::string name;
+  Sender sender = Sender::Client;
+  std::string sql;                  // "{NAME}" is replaced by a value captured before
+  std::vector<std::string> bound;   // values for "?" (the server's login lookup)
+  bool query = false;
+  std::vector<std::string> columns; // a query's result columns, in order
+  long rows = -1;                   // a query's rows (-1: not checked); a write's rows written or found
+  std::string capture;              // keep the first field of the first row under this name
+  std::vector<Check> checks;
+
+  Statement Capture(std::string key) && {
+    capture = std::move(key);
+    return std::move(*this);
+  }
+  Statement Bind(std::vector<std::string> values) && {
+    bound = std::move(values);
+    return std::move(*this);
+  }
+  Statement Expect(std::string checkSql, std::string value) && {
+    checks.push_back({std::move(checkSql), std::move(value), std::nullopt});
+    return std::move(*this);
+  }
+  Statement ExpectLength(std::string checkSql, std::size_t length) && {
+    checks.push_back({std::move(checkSql), std::nullopt, length});
+    return std::move(*this);
+  }
+};
+
+Statement Query(std::string name, Sender sender, std::string sql, std::vector<std::string> columns, long rows) {
+  Statement s;
+  s.name = std::move(name);
+  s.sender = sender;
+  s.sql = std::move(sql);
+  s.query = true;
+  s.columns = std::move(columns);
+  s.rows = rows;
+  return s;
+}
+
+Statement Write(std::string name, Sender sender, std::string sql, long rows) {
+  Statement s;
+  s.name = std::move(name);
+  s.sender = sender;
+  s.sql = std::move(sql);
+  s.rows = rows;
+  return s;
+}
+
+// A quoted text value as every statement writes it.
+std::string Q(std::string_view text) { return "'" + QuoteSqlText(text) + "'"; }
+
+// prefix, then two-byte GBK characters (and one "x" for an odd rest) up to exactly `bytes` bytes.
+std::string FillTo(std::string prefix, std::size_t bytes) {
+  while (prefix.size() + 2 <= bytes) prefix += "\xb1\xea";  // a GBK character
+  if (prefix.size() < bytes) prefix += 'x';
+  return prefix;
+}
+
+std::string Substitute(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string mark = "{" + key + "}";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+std::string Shortened(const std::string& sql) { return sql.size() <= 200 ? sql : sql.substr(0, 200) + "..."; }
+
+// ---- The sample organisation -------------------------------------------------------------------
+
+const std::string kUser = "ABCDEFGHIJ12";  // longest staff code
+const std::string kUserId = QuoteSqlText(kUser);
+const std::string kUserPassword = "secret";
+// 16 bytes, the longest name; its 4th and 8th characters end in the byte "\".
+const std::string kUserName = "\xcd\xf5\xd0\xa1\xc3\xf7\xd5\x5c" "\xcd\xf5\xd0\xa1\xc3\xf7\xd5\x5c";
+const std::string kUserDept = "D0000002";
+const std::string kUserLim = "5";
+const std::string kSender = "B2";
+const std::string kSenderName = "\xc0\xee\xcb\xc4";  // 李四
+const std::string kMale = "\xc4\xd0";                // 男
+const std::string kFemale = "\xc5\xae";              // 女
+const std::string kSystem = "[\xcf\xb5\xcd\xb3]";    // [系统]
+const std::string kCrLf = "\r\n";
+
+std::vector<std::string> SeedStatements() {
+  const std::string userPassword = ScrambleText(kUser, kUserPassword);
+  return {
+      "INSERT INTO ADEPART (CODE, NAME, PARENTCODE, ROOTCODE) VALUES ('D0000001', 'Head', '', 'D0000001'), "
+      "('D0000002', 'Sales', 'D0000001', 'D0000001'), ('D0000003', 'East', 'D0000002', 'D0000001')",
+      "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, LIMCODE, BASFUN, GROUPLIST, ISLEAVE) VALUES "
+      "(" + Q(kUser) + ", " + Q(kUserDept) + ", " + Q(kUserName) + ", " + Q(kMale) + ", " + Q(userPassword) +
+          ", '5', ';DISK;', ';DEFAULT;G2;', 'N'), "
+          "('B2', 'D0000003', " + Q(kSenderName) + ", " + Q(kFemale) + ", 'x', '1', '', ';DEFAULT;', 'N'), "
+          "('C3', 'D0000003', 'Left', " + Q(kMale) + ", 'x', '1', '', ';DEFAULT;', 'Y')",
+      "INSERT INTO AGROUP (CODE, BASFUN) VALUES ('DEFAULT', ';RUELS;'), ('G2', ';DESK_NOT;'), ('OTHER', ';')",
+      "INSERT INTO MCOMLIST (COMNAME, DEPARTLIST, STUFFLIST, STUFFID) VALUES ('mine', ';D0000003;', ';B2;', " +
+          Q(kUser) + "), ('public', ';', '', ''), ('theirs', '', ';C3;', 'B2')",
+      // Delivery rows 1..5: unread for the user, read by the user, from a sender without a staff
+      // row, for somebody else, from a staff member out of service.
+      "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS, STATE, KNOWNTYPE, KNOWNLINK) "
+      "VALUES ('B2', '2005-03-07', '09:00:00', ';C3;;" + kUserId + ";', 'one', '', 'Y', 'INFO', '1'), "
+      "('B2', '2005-03-06', '09:00:00', ';" + kUserId + ";', 'two', ';" + kUserId + ";', 'N', 'INFO', '1'), "
+      "('GONE', '2005-03-06', '09:00:00', ';" + kUserId + ";', 'three', '', 'N', 'INFO', '1'), "
+      "('B2', '2005-03-06', '09:00:00', ';C3;', 'four', '', 'N', 'INFO', '1'), "
+      "('C3', '2005-03-05', '09:00:00', ';" + kUserId + ";', 'five', '', 'N', 'FILE', '1')",
+      // The user's older notice and a newer one of another sender.
+      "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, INFOCONTENT) "
+      "VALUES (" + Q(kUserDept) + ", " + Q(kUser) + ", '2005-03-01', '08:00:00', ';B2;', 'N', 'old', 'old'), "
+      "('D0000003', 'B2', '2005-03-02', '08:00:00', ';C3;', 'N', 'other', 'other')",
+      "INSERT INTO TEMPFILE (FILENOW, FILETYPE, FILENAME, STUFFID, ACCEPTID, MKDATE, MKTIME, TOPIC, THISTEXT, "
+      "DELSEND, DELACCEPT, TEMPCODE) VALUES (':200503070900001234B2:200503070900005678B2:', "
+      "':text/plain:image/jpeg:', ':a.txt:b.jpg:', 'B2', " + Q(";" + kUser + ";") + ", '2005-03-07', '09:00:00', "
+      "'bundle', 'details', 'N', ';', '200503070900009999B2')",
+      "INSERT INTO FILESUB (SUBID, MAINID, SUBNAME, TABORDER) VALUES (1, '1', 'second', 2), (2, '1', 'first', 1), "
+      "(3, '2', 'rules', 1)",
+      // Folders of the net disk: seen as owner, by level, by all-marker, by department, by staff
+      // list; not seen: level too high, nothing matching. One folder of the rules library.
+      "INSERT INTO FILEDIR (DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, UPLOADSTUFF, "
+      "STUFFLIM, DEPARTLIST, STUFFLIST, MAINID) VALUES "
+      "(1, 0, 0, 'own', 1, 'd1', " + Q(kUser) + ", 'N', '', -1, '', '', '1'), "
+      "(2, 1, 1, 'level', 1, 'd2', 'B2', 'Y', '', 3, '', '', '1'), "
+      "(3, 0, 0, 'too high', 1, 'd3', 'B2', 'Y', '', 9, '', '', '1'), "
+      "(4, 0, 0, 'all', 2, 'd4', 'B2', 'Y', 'B2;', -1, ';', '', '1'), "
+      "(5, 0, 0, 'dept', 2, 'd5', 'B2', 'N', '', -1, " + Q(";D0000001;" + kUserDept + ";") + ", '', '1'), "
+      "(6, 0, 0, 'staff', 2, 'd6', 'B2', 'N', '', -1, '', " + Q(";B2;" + kUser + ";") + ", '1'), "
+      "(7, 0, 0, 'nobody', 2, 'd7', 'B2', 'N', '', -1, ';D0000003;', ';C3;', '1'), "
+      "(8, 0, 0, 'rules', 3, 'r1', 'B2', 'N', '', -1, '', ';', '2')",
+      "INSERT INTO FILEFILE (FILEID, FILENOW, FILETYPE, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, MKDATE, "
+      "MKTIME, MODIFYFLAG, TOPIC, THISTEXT) VALUES "
+      "(1, 'n1', 'text/plain', 'a', 'txt', 1, 1, 1, 'B2', '2005-03-01', '08:00:00', 'N', 'a.txt', ''), "
+      "(2, 'n2', 'text/plain', 'b', 'txt', 1, 2, 4, 'B2', '2005-03-02', '08:00:00', 'Y', 'b.txt', ''), "
+      "(3, 'n3', 'text/plain', 'r', 'txt', 2, 3, 8, 'B2', '2005-03-03', '08:00:00', 'N', 'r.txt', '')",
+  };
+}
+
+// ---- The statements, by feature -------------------------------------------------------------------
+
+std::vector<Statement> LoginLoads() {
+  const std::string groupList = ";DEFAULT;G2;";  // the user's GROUPLIST as loaded
+  return {
+      Query("departments", Sender::Client, "SELECT PARENTCODE, CODE, NAME FROM ADEPART ORDER BY PARENTCODE",
+            {"PARENTCODE", "CODE", "NAME"}, 3)
+          .Expect("", ""),
+      Query("staff in service", Sender::Client,
+            "SELECT NAME, STUFFID, DEPARTCODE, LIMCODE FROM ASTUFF WHERE ISLEAVE='N'",
+            {"NAME", "STUFFID", "DEPARTCODE", "LIMCODE"}, 2),
+      Query("own and public communication groups", Sender::Client,
+            "SELECT COMID, COMNAME, DEPARTLIST, STUFFLIST FROM MCOMLIST WHERE STUFFID='" + kUserId +
+                "' OR STUFFID=''",
+            {"COMID", "COMNAME", "DEPARTLIST", "STUFFLIST"}, 2),
+      Query("own functions and groups", Sender::Client,
+            "SELECT BASFUN, GROUPLIST FROM ASTUFF WHERE STUFFID='" + kUserId + "'", {"BASFUN", "GROUPLIST"}, 1)
+          .Expect("", ";DISK;"),
+      Query("functions of the user's groups", Sender::Client,
+            "SELECT BASFUN FROM AGROUP WHERE " + Q(groupList) + " LIKE CONCAT(CONCAT('%;', CODE), ';%')",
+            {"BASFUN"}, 2),
+      Query("server time", Sender::Client, " SELECT NOW() ", {"NOW()"}, 1).ExpectLength("", 19),
+  };
+}
+
+// The read receipt that opening a notice or a file bundle prepares.
+std::string ReadReceipt(const std::string& knownText) {
+  return "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ('" + kUserId +
+         "', NOW(), RIGHT(NOW(),8), " + Q(";" + kSender + ";") + ", " + Q(knownText) + ", '')";
+}
+
+std::string MarkRead(const std::string& knownId) {
+  return "UPDATE MKNOWN SET TAKERS=CONCAT(TAKERS, ';" + kUserId + ";') WHERE KNOWNID=" + knownId +
+         " AND TAKERS NOT LIKE '%;" + kUserId + ";%'";
+}
+
+const char* const kLastReceiptDate = "SELECT SENDDATE FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()";
+
+std::vector<Statement> NoticePoll() {
+  const std::string poll =
+      "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
+      "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN INNER JOIN ASTUFF ON "
+      "MKNOWN.SENDER=ASTUFF.STUFFID WHERE MKNOWN.TARGETS LIKE '%;" + kUserId + ";%' AND MKNOWN.TAKERS NOT LIKE '%;" +
+      kUserId + ";%' ORDER BY MKNOWN.SENDDATE";
+  const std::vector<std::string> pollColumns = {"SENDDATE", "SENDTIME", "KNOWNTEXT", "NAME", "KNOWNID",
+                                                "STUFFID", "KNOWNTYPE", "KNOWNLINK", "STATE"};
+  const std::string presence = "SELECT STUFFID FROM AONLINE WHERE STUFFID='" + kUserId + "'";
+  const std::string title = FillTo("It's \\", 40);
+  return {
+      // Unread rows of existing senders (one of them out of service), oldest first.
+      Query("poll", Sender::Client, poll, pollColumns, 2).Expect("", "2005-03-05"),
+      Query("presence row exists", Sender::Client, presence, {"STUFFID"}, 0),
+      Write("presence insert", Sender::Client,
+            "INSERT INTO AONLINE (STUFFID, DEPARTCODE, SYSDATE, SYSTIME, IPADDR) VALUES ('" + kUserId + "', " +
+                Q(kUserDept) + ", LEFT(NOW(),10), RIGHT(NOW(),8), '0.0.0.0')",
+            1)
+          .ExpectLength("SELECT SYSDATE FROM AONLINE", 10)
+          .ExpectLength("SELECT SYSTIME FROM AONLINE", 8),
+      Query("presence row exists after the insert", Sender::Client, presence, {"STUFFID"}, 1),
+      Write("presence heartbeat", Sender::Client,
+            "UPDATE AONLINE SET DEPARTCODE=" + Q(kUserDept) + ", SYSDATE=LEFT(NOW(),10), SYSTIME=RIGHT(NOW(),8), "
+            "IPADDR='0.0.0.0' WHERE STUFFID='" + kUserId + "'",
+            1),
+      Write("mark read", Sender::Client, MarkRead("1"), 1)
+          .Expect("SELECT TAKERS FROM MKNOWN WHERE KNOWNID=1", ";" + kUser + ";"),
+      Write("mark read again finds nothing", Sender::Client, MarkRead("1"), 0),
+      Query("poll after marking read", Sender::Client, poll, pollColumns, 1),
+      Write("notice read receipt", Sender::Client,
+            ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb7\xa2\xb5\xc4\xb1\xea\xcc\xe2\xce"
+                        "\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xcd\xa8\xd6\xaa\xa1\xa3"),
+            1)
+          .ExpectLength(kLastReceiptDate, 19)
+          .Expect("SELECT CONCAT(STATE, '|', KNOWNTYPE, '|', KNOWNACT, '|', KNOWNLINK, '|', READERS) FROM MKNOWN "
+                  "WHERE KNOWNID=LAST_INSERT_ID()",
+                  "N||0||"),
+  };
+}
+
+std::vector<Statement> SendNotice() {
+  const std::string title = FillTo("It's a \\ title ", 40);  // longest title
+  const std::string text = FillTo("First 'line' \\" + kCrLf + "second" + kCrLf, 3998) + kCrLf;
+  const std::string accStuffs = ";" + kSender + ";C3;";
+  const std::string targets = ";" + kSender + ";;C3;";
+  const std::string knownText = "\xcd\xa8\xd6\xaa" ": " + title + kCrLf + text;  // 通知:
+  return {
+      Write("notice", Sender::Client,
+            "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, "
+            "INFOCONTENT) VALUES (" + Q(kUserDept) + ", '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
+                Q(accStuffs) + ", 'Y', " + Q(title) + ", " + Q(text) + ")",
+            1)
+          .Expect("SELECT INFOTITLE FROM MINFO WHERE INFOID=LAST_INSERT_ID()", title)
+          .Expect("SELECT INFOCONTENT FROM MINFO WHERE INFOID=LAST_INSERT_ID()", text),
+      Write("delivery row of the newest notice", Sender::Client,
+            "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, READERS, TAKERS, STATE, KNOWNTYPE, "
+            "KNOWNLINK) SELECT '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " + Q(targets) + ", " +
+                Q(knownText) + ", '', '', 'Y', 'INFO', INFOID FROM MINFO WHERE SENDER='" + kUserId +
+                "' ORDER BY INFOID DESC LIMIT 1",
+            1)
+          .Expect("SELECT KNOWNLINK=(SELECT MAX(INFOID) FROM MINFO WHERE SENDER='" + kUserId +
+                      "') FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()",
+                  "1")
+          .Expect("SELECT KNOWNTEXT FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()", knownText),
+  };
+}
+
+std::vector<Statement> SendFiles() {
+  const std::string tag = "20050307090503" "0042" + kUser;  // longest server file name
+  const std::string file1 = "20050307090501" "1234" + kUser;
+  const std::string file2 = "20050307090502" "9999" + kUser;
+  const std::string title = FillTo("Bob's \\ files ", 40);
+  const std::string details = FillTo("details 'x' \\" + kCrLf, 4000);
+  const std::string names = ":" + FillTo("it's ", 20) + ".txt:b.jpg:";
+  return {
+      Write("bundle", Sender::Client,
+            "INSERT INTO TEMPFILE (FILENOW, FILETYPE, FILENAME, STUFFID, ACCEPTID, MKDATE, MKTIME, TOPIC, THISTEXT, "
+            "DELSEND, DELACCEPT, TEMPCODE) VALUES (" + Q(":" + file1 + ":" + file2 + ":") + ", " +
+                Q(":text/plain:image/jpeg:") + ", " + Q(names) + ", '" + kUserId + "', " + Q(";" + kSender + ";") +
+                ", LEFT(NOW(),10), RIGHT(NOW(),8), " + Q(title) + ", " + Q(details) + ", 'N', ';', " + Q(tag) + ")",
+            1)
+          .Expect("SELECT TOPIC FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", title)
+          .Expect("SELECT FILENAME FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", names)
+          .Expect("SELECT TEMPCODE FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", tag),
+      Query("bundle id by its tag", Sender::Client, "SELECT FILEID FROM TEMPFILE WHERE TEMPCODE=" + Q(tag),
+            {"FILEID"}, 1)
+          .Capture("FILEID"),
+      Write("delivery row of the bundle", Sender::Client,
+            "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTYPE, KNOWNACT, KNOWNLINK, KNOWNTEXT, "
+            "READERS, TAKERS, STATE) VALUES ('" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
+                Q(";" + kSender + ";") + ", 'FILE', 1, '{FILEID}', " +
+                Q(kSystem + "\xbd\xd3\xca\xd5\xce\xc4\xbc\xfe " + kCrLf + title) + ", '', '', 'N')",
+            1)
+          .Expect("SELECT CONCAT(KNOWNTYPE, '|', KNOWNACT, '|', KNOWNLINK) FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()",
+                  "FILE|1|{FILEID}"),
+  };
+}
+
+std::vector<Statement> ReceiveFiles() {
+  const std::string title = "bundle";
+  return {
+      Write("mark the bundle read", Sender::Client, MarkRead("5"), 1),
+      Write("file read receipt", Sender::Client,
+            ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb4\xab\xcb\xcd\xb5\xc4\xb1\xea\xcc"
+                        "\xe2\xce\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xce\xc4\xbc\xfe\xa1\xa3"),
+            1)
+          .ExpectLength(kLastReceiptDate, 19),
+      Query("bundle", Sender::Client,
+            "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=1",
+            {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 1)
+          .Expect("", title),
+      Query("bundle that no longer exists", Sender::Client,
+            "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=99",
+            {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 0),
+  };
+}
+
+const std::vector<std::string> kFolderColumns = {"DIRID",  "ROOTID",  "PARENTID",   "TOPIC",    "SUBID",
+                                                 "DIRNAME", "STUFFID", "UPLOADFLAG", "LOGDSTUFF"};
+const std::vector<std::string> kFileColumns = {"FILEID", "FILENOW",    "FILENAME", "EXTNAME",  "MAINID",
+                                               "SUBID",  "DIRID",      "STUFFID",  "MODIFYFLAG", "TOPIC",
+                                               "THISTEXT", "MKDATE",   "MKTIME"};
+
+// One value group of the library upload: server file name, local path, target, flag, title, text.
+struct UploadFile {
+  std::string serverName;
+  std::string localPath;
+  std::string mime;
+  std::string flag;
+  std::string title;  // trimmed title; empty: the file name with its extension
+  std::string text;
+};
+
+std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<UploadFile>& files) {
+  std::string sql = "INSERT INTO FILEFILE ( FILENOW, FILETYPE, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, "
+                    "MKDATE, MKTIME, MODIFYFLAG, TOPIC, THISTEXT)  VALUES ";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const UploadFile& f = files[i];
+    std::string name = FileNameWithoutExt(f.localPath);
+    std::string ext = FileExtWithoutDot(f.localPath);
+    std::string topic = f.title.empty() ? name + "." + ext : f.title;
+    if (i) sql += ", ";
+    sql += "('" + f.serverName + "', " + Q(f.mime) + ", " + Q(name) + ", " + Q(ext) + ", " + std::to_string(mainId) +
+           ", " + std::to_string(subId) + ", " + std::to_string(dirId) + ", '" + kUserId +
+           "', LEFT(NOW(),10), RIGHT(NOW(),8), '" + f.flag + "', " + Q(topic) + ", " + Q(f.text) + ")";
+  }
+  return sql;
+}
+
+std::vector<Statement> Library(const std::string& kind, long folderRows, long fileRows, long newestFile,
+                               long subId, long dirId, const std::vector<UploadFile>& uploads) {
+  const std::string files = "SELECT FILEID, FILENOW, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, MODIFYFLAG, "
+                            "TOPIC, THISTEXT, MKDATE, MKTIME FROM FILEFILE WHERE MAINID=" + Q(kind) +
+                            " ORDER BY FILEID DESC";
+  const long categories = kind == "1" ? 2 : 1;
+  return {
+      Query("categories", Sender::Client,
+            "SELECT SUBID, MAINID, SUBNAME FROM FILESUB WHERE MAINID=" + Q(kind) + " ORDER BY TABORDER",
+            {"SUBID", "MAINID", "SUBNAME"}, categories)
+          .Expect("", kind == "1" ? "2" : "3"),
+      Query("visible folders", Sender::Client,
+            "SELECT DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, CONCAT(';', UPLOADSTUFF) "
+            "AS LOGDSTUFF FROM FILEDIR WHERE MAINID=" + Q(kind) + " AND ((STUFFLIM<>-1 AND STUFFLIM<=" + kUserLim +
+                " AND STUFFID<>'" + kUserId + "') OR STUFFID='" + kUserId + "' OR DEPARTLIST=';' OR STUFFLIST=';' "
+                "OR DEPARTLIST LIKE '%;" + QuoteSqlText(kUserDept) + ";%' OR STUFFLIST LIKE '%;" + kUserId + ";%')",
+            kFolderColumns, folderRows),
+      Query("documents", Sender::Client, files, kFileColumns, fileRows).Expect("", std::to_string(newestFile)),
+      Write("upload", Sender::Client, UploadInsert(kind == "1" ? 1 : 2, subId, dirId, uploads),
+            static_cast<long>(uploads.size())),
+      Query("documents after the upload", Sender::Client, files, kFileColumns,
+            fileRows + static_cast<long>(uploads.size())),
+  };
+}
+
+std::vector<Statement> NetDisk() {
+  const std::string server1 = "20050307090501" "1234" + kUser;
+  const std::string server2 = "20050307090501" "5678" + kUser;
+  // A long extension and a description with line breaks, quotes and backslashes.
+  const std::string longExt = std::string(60, 'e');
+  return Library("1", 5, 2, 2, 2, 4,
+                 {{server1, "C:\\Docs\\plan 'v2'.final." + longExt, "application/octet-stream", "N", "", ""},
+                  {server2, "C:\\Docs\\photo.jpg", "image/jpeg", "Y", FillTo("It's \\", 40),
+                   "line 'one' \\" + kCrLf + "line two"}});
+}
+
+std::vector<Statement> RulesLibrary() {
+  return Library("2", 1, 1, 3, 3, 8,
+                 {{"20050307090501" "4321" + kUser, "C:\\Rules\\rule.doc", "application/msword", "N", "", ""}});
+}
+
+std::vector<Statement> ServerLoginLookup() {
+  const std::string lookup = "SELECT PASSWORD FROM ASTUFF WHERE STUFFID=? ORDER BY STUFFID";
+  return {
+      Query("password of a staff code", Sender::Server, lookup, {"PASSWORD"}, 1)
+          .Bind({kUser})
+          .Expect("", ScrambleText(kUser, kUserPassword)),
+      Query("password of an unknown code", Sender::Server, lookup, {"PASSWORD"}, 0).Bind({"NOBODY"}),
+  };
+}
+
+std::vector<Statement> OrgEditorDepartments() {
+  const std::string topName = FillTo("It's \\", 16);  // longest department name
+  const std::string staffOf = "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=";
+  const std::vector<std::string> staffColumns = {"STUFFID", "NAME", "SEX", "DEPARTCODE"};
+  return {
+      Query("departments", Sender::Editor, "SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE",
+            {"CODE", "NAME", "PARENTCODE", "ROOTCODE"}, 3),
+      Query("staff of a department", Sender::Editor, staffOf + Q(kUserDept) + " ORDER BY STUFFID", staffColumns, 1),
+      Write("add under the company root", Sender::Editor,
+            "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000010', " + Q(topName) +
+                ", 'D0000010', '')",
+            1)
+          .Expect("SELECT NAME FROM ADEPART WHERE CODE='D0000010'", topName),
+      Write("add under a department", Sender::Editor,
+            "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000011', 'Sub', 'D0000001', "
+            "'D0000003')",
+            1),
+      Write("rename", Sender::Editor,
+            "UPDATE ADEPART SET NAME=" + Q("\xb6\xab\xc7\xf8" "East") + " WHERE CODE='D0000003'", 1),
+      Write("move: new parent", Sender::Editor, "UPDATE ADEPART SET PARENTCODE='D0000010' WHERE CODE='D0000003'", 1),
+      Write("move: root code of the subtree", Sender::Editor,
+            "UPDATE ADEPART SET ROOTCODE='D0000010' WHERE " + Q(";D0000003;D0000011;") +
+                " LIKE CONCAT('%;', RTRIM(CODE), ';%')",
+            2)
+          .Expect("SELECT COUNT(*) FROM ADEPART WHERE ROOTCODE='D0000010'", "3"),
+      Write("delete with descendants", Sender::Editor,
+            "DELETE FROM ADEPART WHERE CODE IN ('D0000010', 'D0000003', 'D0000011')", 3),
+      Write("staff of the deleted departments", Sender::Editor,
+            "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE IN ('D0000010', 'D0000003', 'D0000011')", 2),
+      Write("delete without descendants", Sender::Editor, "DELETE FROM ADEPART WHERE CODE=" + Q(kUserDept), 1),
+      Write("staff of the deleted department", Sender::Editor,
+            "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE=" + Q(kUserDept), 1),
+      Query("staff without department", Sender::Editor, staffOf + "'' ORDER BY STUFFID", staffColumns, 3),
+  };
+}
+
+std::string WriteLog(const std::string& text) {
+  return "INSERT INTO ASYSLOG (LOGDATE, LOGTIME, HOSTNAME, IPADDR, STUFFID, OPTYPE, THISOP) VALUES (LEFT(NOW(),10), "
+         "RIGHT(NOW(),8), '', '127.0.0.1', " + Q("\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb") + ", '0', " +
+         Q(text) + ")";
+}
+
+std::vector<Statement> OrgEditorStaff() {
+  const std::string typed = "ab12cd34ef56";  // longest code, typed in lower case
+  const std::string code = "AB12CD34EF56";
+  const std::string changed = "AB12CD34EF57";
+  const std::string name = FillTo("O'Neil\\", 16);
+  const std::string password = ScrambleText(code, typed);
+  const std::string changedPassword = ScrambleText(changed, "AB12CD34EF57");
+  const std::string exists = "SELECT STUFFID FROM ASTUFF WHERE STUFFID=";
+  const std::string added = "[" + code + "]" + name + " \xcc\xed\xbc\xd3\xd3\xc3\xbb\xa7\xa3\xa1";        // 添加用户！
+  const std::string modified = "[" + changed + "]" + name + " \xd0\xde\xb8\xc4\xd3\xc3\xbb\xa7\xa3\xa1";   // 修改用户！
+  const std::string deleted = "[" + changed + "]" + name +
+                              " \xc9\xbe\xb3\xfd\xd4\xb1\xb9\xa4\xb3\xc9\xb9\xa6\xa3\xa1";  // 删除员工成功！
+  return {
+      Query("duplicate test with the code as typed", Sender::Editor, exists + Q(typed), {"STUFFID"}, 0),
+      Write("add", Sender::Editor,
+            "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, ISMANAGER, LIMCODE, STRONGSUIT, RESUME, "
+            "BASFUN, SYSFUN, GROUPLIST, ISLEAVE, LEAVEMEMO, IDIOGRAPH, FORBIDFLAG, ACCESSFLAG) VALUES (" + Q(code) +
+                ", " + Q(kUserDept) + ", " + Q(name) + ", " + Q(kMale) + ", " + Q(password) +
+                ", 'N', '-1', '', '', '', '', ';DEFAULT;', 'N', '', '', 'N', 'N')",
+            1)
+          .Expect("SELECT NAME FROM ASTUFF WHERE STUFFID=" + Q(code), name)
+          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(code), password),
+      Write("log of the add", Sender::Editor, WriteLog(added), 1)
+          .Expect("SELECT THISOP FROM ASYSLOG WHERE THISOP LIKE '[AB12CD34EF56]%'", added),
+      Query("list re-read", Sender::Editor,
+            "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=" + Q(kUserDept) + " ORDER BY STUFFID",
+            {"STUFFID", "NAME", "SEX", "DEPARTCODE"}, 2)
+          .Expect("", code),
+      Query("duplicate test finds the member", Sender::Editor, exists + Q(code), {"STUFFID"}, 1),
+      Write("change", Sender::Editor,
+            "UPDATE ASTUFF SET STUFFID=" + Q(changed) + ", DEPARTCODE=" + Q(kUserDept) + ", NAME=" + Q(name) +
+                ", SEX=" + Q(kFemale) + ", PASSWORD=" + Q(changedPassword) + " WHERE STUFFID=" + Q(code),
+            1)
+          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(changed), changedPassword),
+      Write("log of the change", Sender::Editor, WriteLog(modified), 1),
+      Write("move to another department", Sender::Editor,
+            "UPDATE ASTUFF SET DEPARTCODE='D0000003' WHERE STUFFID IN (" + Q(changed) + ")", 1),
+      Write("log of the move", Sender::Editor, WriteLog(modified), 1),
+      Write("delete", Sender::Editor, "DELETE FROM ASTUFF WHERE STUFFID=" + Q(changed), 1),
+      Write("log of the delete", Sender::Editor, WriteLog(deleted), 1)
+          .Expect("SELECT COUNT(*) FROM ASYSLOG WHERE STUFFID=" +
+                      Q("\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb") + " AND OPTYPE='0' AND IPADDR='127.0.0.1'",
+                  "4"),
+  };
+}
+
+// ---- Runner ------------------------------------------------------------------------------------
+
+class OaStatementsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::PrivateMariaDb& server = test::SharedMariaDb();
+    database_ = server.CreateDatabase("stmts", test::OaSchemaPath());
+    for (const std::string& seed : SeedStatements()) {
+      ASSERT_NO_THROW(server.Execute(database_, seed)) << seed;
+    }
+    DbConfig config;
+    config.port = server.Port();
+    config.user = server.User();
+    config.password = server.Password();
+    config.database = database_;
+    db_ = std::make_unique<DbConnection>(config);
+    std::string error;
+    ASSERT_TRUE(db_->Connect(&error)) << error;
+  }
+
+  void TearDown() override {
+    db_.reset();
+    if (!database_.empty()) test::SharedMariaDb().DropDatabase(database_);
+  }
+
+  std::string Warnings() {
+    DbResult w = db_->Run("SHOW WARNINGS");
+    if (!w.ok) return "SHOW WARNINGS failed: " + w.error;
+    std::string out;
+    for (const DbRow& row : w.rows) out += (row.size() > 2 ? row[2].value_or("") : std::string()) + "; ";
+    return out;
+  }
+
+  void RunCheck(const Check& check, const DbResult& own, const std::map<std::string, std::string>& captured) {
+    DbResult r = own;
+    std::string sql = Substitute(check.sql, captured);
+    if (!sql.empty()) {
+      SCOPED_TRACE("check: " + sql);
+      r = db_->Run(sql);
+      ASSERT_TRUE(r.ok) << r.error;
+    }
+    ASSERT_FALSE(r.rows.empty() || r.rows[0].empty()) << "check found no row: " << sql;
+    const std::string field = r.rows[0][0].value_or("<NULL>");
+    if (check.value) {
+      EXPECT_EQ(field, Substitute(*check.value, captured)) << "value changed on its way: " << sql;
+    }
+    if (check.length) {
+      EXPECT_EQ(field.size(), *check.length) << field;
+    }
+  }
+
+  void Run(const std::vector<Statement>& statements) {
+    std::map<std::string, std::string> captured;
+    for (const Statement& s : statements) {
+      const std::string sql = Substitute(s.sql, captured);
+      SCOPED_TRACE(s.name + ": " + Shortened(sql));
+      if (s.sender == Sender::Client) {
+        SqlGuardVerdict verdict = CheckClientSql(sql);
+        EXPECT_TRUE(verdict.allowed) << "the server's guard refuses a client statement: " << verdict.reason;
+        EXPECT_LE(sql.size() + (s.query ? kOpenSqlPrefix : kExecSqlPrefix), kMaxRequestMessage)
+            << "the statement does not fit one request";
+      }
+      DbResult r = s.bound.empty() ? db_->Run(sql) : db_->RunBound(sql, s.bound);
+      ASSERT_TRUE(r.ok) << r.error;
+      const std::string warnings = Warnings();
+      EXPECT_TRUE(warnings.empty()) << "a value was cut or converted: " << warnings;
+      if (s.query) {
+        EXPECT_TRUE(r.hasResultSet);
+        EXPECT_EQ(r.columnNames, s.columns);
+        if (s.rows >= 0) {
+          EXPECT_EQ(r.rows.size(), static_cast<std::size_t>(s.rows));
+        }
+      } else {
+        EXPECT_FALSE(r.hasResultSet);
+        EXPECT_EQ(r.affectedRows, static_cast<std::uint64_t>(s.rows)) << "rows written or found";
+      }
+      if (!s.capture.empty()) {
+        ASSERT_FALSE(r.rows.empty() || r.rows[0].empty()) << "nothing to capture";
+        captured[s.capture] = r.rows[0][0].value_or("");
+      }
+      for (const Check& check : s.checks) RunCheck(check, r, captured);
+    }
+  }
+
+  std::string database_;
+  std::unique_ptr<DbConnection> db_;
+};
+
+TEST_F(OaStatementsTest, LoginLoads) { Run(LoginLoads()); }
+TEST_F(OaStatementsTest, NoticePollPresenceAndMarkRead) { Run(NoticePoll()); }
+TEST_F(OaStatementsTest, SendNotice) { Run(SendNotice()); }
+TEST_F(OaStatementsTest, SendFiles) { Run(SendFiles()); }
+TEST_F(OaStatementsTest, ReceiveFiles) { Run(ReceiveFiles()); }
+TEST_F(OaStatementsTest, NetDisk) { Run(NetDisk()); }
+TEST_F(OaStatementsTest, RulesLibrary) { Run(RulesLibrary()); }
+TEST_F(OaStatementsTest, ServerLoginLookup) { Run(ServerLoginLookup()); }
+TEST_F(OaStatementsTest, OrgEditorDepartments) { Run(OrgEditorDepartments()); }
+TEST_F(OaStatementsTest, OrgEditorStaff) { Run(OrgEditorStaff()); }
+
+}  // namespace
+}  // namespace arv
