@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  app.setApplicationDisplayName(QString::fromUtf8(arv::texts::AppTitle.data()));
+  // The application title stays out of Qt's display name, which Qt would append to every caption
+  // (other programs find the login window by its exact caption).
   arv::TFormLoginDeps deps;
   deps.Root = root;
   deps.Program = arv::OwnExecutable();

@@ -30,7 +30,8 @@ class SecondStartTest : public ::testing::Test {
   }
 
   // Runs the program with args until it ends, handling the endpoint's messages meanwhile.
-  int RunSecondStart(const std::vector<std::string>& args, WindowEndpoint* endpoint) {
+  int RunSecondStart(const std::vector<std::string>& args, WindowEndpoint* endpoint,
+                     const std::filesystem::path& folder = {}) {
     std::vector<std::string> env = {"ARVONA_SYSTEM_ROOT=" + root_.Root().string(), "QT_QPA_PLATFORM=offscreen",
                                     "HOME=" + dir_.Path().string(), "XDG_RUNTIME_DIR=" + dir_.Path().string()};
     std::vector<char*> envp;
@@ -41,8 +42,13 @@ class SecondStartTest : public ::testing::Test {
     std::vector<char*> argvp;
     for (auto& a : argv) argvp.push_back(a.data());
     argvp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
-    if (::posix_spawn(&pid, TALLYHIVE_PROGRAM, nullptr, nullptr, argvp.data(), envp.data()) != 0) return -1;
+    const int spawned = ::posix_spawn(&pid, TALLYHIVE_PROGRAM, &actions, nullptr, argvp.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -96,11 +102,9 @@ TEST_F(SecondStartTest, RelativePathArrivesWhole) {
     return std::int64_t{ReceiveHandOver(record, TrayOnline, queue).Added ? 1 : 0};
   });
   ASSERT_TRUE(endpoint.Open(root_, GbkText(texts::LoginCaption)));
-  const auto file = WriteFile(std::filesystem::current_path() / "handover-relative.txt", "x");
-  EXPECT_EQ(RunSecondStart({"handover-relative.txt"}, &endpoint), 0);
-  std::filesystem::remove(file);
-  ASSERT_EQ(queue.Files().size(), 1u);
-  EXPECT_TRUE(queue.Files()[0].is_absolute()) << "the receiver does not share the sender's folder";
+  const auto file = WriteFile(dir_.Path() / "work" / "relative.txt", "x");
+  EXPECT_EQ(RunSecondStart({"relative.txt"}, &endpoint, file.parent_path()), 0);
+  EXPECT_EQ(queue.Files(), std::vector<std::filesystem::path>{file}) << "the receiver does not share the sender's folder";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts Tallyhive under Xvfb on a fresh system root with a settings file, waits for its login
-# window and saves the screen as a PNG.
+# window and saves the screen as a PNG. The caption shows when openbox is installed.
 #   login_screenshot.sh TALLYHIVE SCREENGRAB OUT.png
 set -eu
 tallyhive=$1
@@ -13,6 +13,8 @@ printf '[SYSTEM]\nSERVERNAME=127.0.0.1\nSERVERPORT=9877\nUSERNAME=ZHANG\nAUTOSTA
   > "$work/root/windows/system32/ARVONATALLYHIVECLIENT.ini"
 cat > "$work/run.sh" <<INNER
 #!/bin/sh
+# A window manager, when one is installed, draws the caption.
+if command -v openbox >/dev/null 2>&1; then openbox >/dev/null 2>&1 & sleep 1; fi
 "$tallyhive" &
 pid=\$!
 sleep 3

@@ -391,10 +391,11 @@ std::vector<Statement> Library(const std::string& kind, long folderRows, long fi
 std::vector<Statement> NetDisk() {
   const std::string server1 = "20050307090501" "1234" + kUser;
   const std::string server2 = "20050307090501" "5678" + kUser;
-  // A long extension and a description with line breaks, quotes and backslashes.
-  const std::string longExt = std::string(60, 'e');
+  // A file name of 255 bytes whose extension takes most of it, untitled (so its whole name is the
+  // title); a description with line breaks, quotes and backslashes.
+  const std::string longName = "it's.v2." + std::string(247, 'e');
   return Library("1", 5, 2, 2, 2, 4,
-                 {{server1, "C:\\Docs\\plan 'v2'.final." + longExt, "application/octet-stream", "N", "", ""},
+                 {{server1, "C:\\Docs\\" + longName, "application/octet-stream", "N", "", ""},
                   {server2, "C:\\Docs\\photo.jpg", "image/jpeg", "Y", FillTo("It's \\", 40),
                    "line 'one' \\" + kCrLf + "line two"}});
 }
