@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSignalSpy>
+#include <QTest>
 
 #include "USetIp.h"
 #include "arv/clienttexts.h"
@@ -74,6 +74,24 @@ TEST_F(WindowsTest, LoginWindowCaptionAndMenus) {
                          "-", Ui("关于..."), Ui("退出系统")}));
   EXPECT_EQ(Texts(form->pm_LostLink), (QStringList{Ui("登录系统"), Ui("退出系统")}));
   EXPECT_TRUE(form->CoolTrayIcon1->IgnoresMouse()) << "the icon is not enabled at start";
+}
+
+TEST_F(WindowsTest, EnterMovesThroughTheLoginWindow) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm();
+  form->ShowLoginWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QCoreApplication::processEvents();  // the start runs once the window is up
+  EXPECT_EQ(form->State().TrayState(), TrayLoggedOut);
+  EXPECT_TRUE(form->Edit_UserCode->hasFocus()) << "no saved code";
+  QTest::keyClicks(form->Edit_UserCode, "zhang");
+  QTest::keyClick(form->Edit_UserCode, Qt::Key_Return);
+  EXPECT_TRUE(form->Edit_PassWord->hasFocus());
+  QTest::keyClick(form->Edit_PassWord, Qt::Key_Return);
+  ASSERT_EQ(boxes_.Calls().size(), 1u) << "Enter in the password clicks OK";
+  EXPECT_EQ(boxes_.Calls()[0].text, GbkText(texts::EmptyPassword));
+  EXPECT_TRUE(form->Edit_PassWord->hasFocus());
+  EXPECT_TRUE(links_.Made().empty());
 }
 
 TEST_F(WindowsTest, TrayStatesReachTheIconMenusAndTimers) {
@@ -171,6 +189,26 @@ TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {
   EXPECT_EQ(form->State().ServerAddress, "") << "the running client keeps its server until a restart";
   EXPECT_FALSE(form->State().SoundOn);
   EXPECT_EQ(Texts(form->NFastLink), QStringList{"Doc"}) << "OK rebuilds the submenu";
+}
+
+TEST_F(WindowsTest, CtrlAltPTogglesThePortField) {
+  auto form = MakeForm();
+  TFormIp dialog(*form, false);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.Edit_ip->setFocus();
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(dialog.Edit_Port->isHidden()) << "only Ctrl and Alt";
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(dialog.Edit_Port->isHidden());
+  EXPECT_FALSE(dialog.LabelPort->isHidden());
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(dialog.Edit_Port->isHidden());
+  // Only digits get into the port field.
+  dialog.Edit_Port->clear();
+  QTest::keyClicks(dialog.Edit_Port, "9a8-7");
+  EXPECT_EQ(dialog.Edit_Port->text(), "987");
 }
 
 TEST_F(WindowsTest, OnlyThePortChangedIsAServerChange) {

@@ -63,6 +63,11 @@ bool StartDemo(const TDemoOptions& options, TDemoState* state, std::string* erro
 // that are left. True when nothing of the installation runs any more.
 bool StopDemo(const TDemoOptions& options, std::string* error);
 
+// Points the desktop client's settings file of the state's system root at the running service:
+// the web OA's address as server name, the service's port. program is the client that reads it.
+bool WriteDemoClientSettings(const TDemoState& state, const std::filesystem::path& program,
+                             std::string* error = nullptr);
+
 // What an existing demo folder holds; false when it holds no installation of this system root.
 bool ReadDemoState(const std::filesystem::path& folder, TDemoState* state, std::string* error = nullptr);
 
