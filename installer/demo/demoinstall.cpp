@@ -7,6 +7,10 @@
 #include <mysql.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -144,6 +148,15 @@ bool WriteSampleOrganisation(const TInstalledTree& tree, unsigned port, std::str
   return ok;
 }
 
+// Gone, or a zombie that only waits for its parent.
+bool ProcessEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');  // the command name may hold anything
+  return end == std::string::npos || (end + 2 < stat.size() && stat[end + 2] == 'Z');
+}
+
 bool CreateService(TServiceManager& manager, const TInstalledTree& tree, std::string* error) {
   const std::string name(DemoServiceName);
   // A service left behind by an earlier installation of this system root whose tree is gone.
@@ -270,18 +283,33 @@ bool StopDemo(const TDemoOptions& o, std::string* error) {
   const TInstalledTree tree(s.tree);
   TServiceManager manager(root, o.waits);
   const std::string name(DemoServiceName);
+  TWebStack stack(tree);
+  // What runs now, so that the stop can wait until each process has really ended.
+  std::vector<pid_t> running;
+  TServiceStatus status;
+  TServiceHandle handle = manager.OpenServiceByName(name);
+  if (handle && manager.QueryStatus(handle, status) && status.ProcessId != 0)
+    running.push_back(static_cast<pid_t>(status.ProcessId));
+  manager.CloseService(handle);
+  for (const auto& pid : {stack.RunningDatabase(), stack.RunningWebServer()})
+    if (pid) running.push_back(*pid);
+
   std::string problem;
   if (manager.ServiceExists(name) && !manager.StopServiceByName(name))
     problem = "the service " + name + " did not stop: " + manager.LastError();
 
   // The service has the web stack shut down as it stops, without waiting for it.
-  TWebStack stack(tree);
   const auto until = std::chrono::steady_clock::now() + 60s;
   while ((stack.RunningDatabase() || stack.RunningWebServer()) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(200ms);
   std::string why;
   if (stack.RunningDatabase() && !stack.StopDatabase(&why)) problem += (problem.empty() ? "" : "; ") + why;
   if (stack.RunningWebServer() && !stack.StopWebServer(&why)) problem += (problem.empty() ? "" : "; ") + why;
+  const auto ended = std::chrono::steady_clock::now() + 30s;
+  for (pid_t pid : running)
+    while (!ProcessEnded(pid) && std::chrono::steady_clock::now() < ended) std::this_thread::sleep_for(50ms);
+  for (pid_t pid : running)
+    if (!ProcessEnded(pid)) problem += (problem.empty() ? "" : "; ") + ("process " + std::to_string(pid) + " still runs");
   if (!problem.empty()) return Fail(error, problem);
   return true;
 }

@@ -57,7 +57,7 @@ void StartClient(const arv::TDemoState& state) {
                 client.c_str());
     return;
   }
-  if (arv::SpawnDetached(client, {client.string()}, {}, &error) < 0) {
+  if (arv::SpawnDetached(client, {}, {}, &error) < 0) {
     std::printf("\nThe desktop client did not start: %s\n", error.c_str());
     return;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,17 @@ void TWorkSocket::SaveUpFiles() {
   TOperation op(*this);
   if (!op) return;
   SendRequest(CmdUpFileSave);
+}
+
+bool TWorkSocket::SaveUpFilesAndClose(std::chrono::milliseconds timeout) {
+  TOperation op(*this);
+  if (!op) return false;
+  bool closedByServer = false;
+  if (SendRequest(CmdUpFileSave) && ::shutdown(fd_, SHUT_WR) == 0) {
+    closedByServer = sockio::WaitForPeerClose(fd_, timeout, Context()) == sockio::TIoResult::ok;
+  }
+  CloseQuietly();
+  return closedByServer;
 }
 
 bool TWorkSocket::Fetch(const std::filesystem::path& localPath, std::int64_t size) {

@@ -162,6 +162,23 @@ TIoResult ReceiveWithin(int fd, char* buffer, std::size_t capacity, std::size_t*
   return Receive(fd, buffer, capacity, received, quiet < ctx.idleLimit ? quiet : ctx.idleLimit, ctx);
 }
 
+TIoResult WaitForPeerClose(int fd, milliseconds limit, const TWaitContext& ctx) {
+  const auto deadline = Clock::now() + limit;
+  char buffer[512];
+  for (;;) {
+    RunBetween(ctx);
+    if (Aborted(ctx)) return TIoResult::aborted;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return TIoResult::ok;
+    if (n > 0) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return TIoResult::failed;
+    short revents = 0;
+    const int pr = PollSlice(fd, POLLIN, deadline, ctx, &revents);
+    if (pr < 0) return TIoResult::failed;
+    if (pr == 0 && Clock::now() >= deadline) return TIoResult::timedOut;
+  }
+}
+
 void PumpFor(milliseconds duration, const TWaitContext& ctx) {
   const auto deadline = Clock::now() + duration;
   for (;;) {

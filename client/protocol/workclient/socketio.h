@@ -51,6 +51,11 @@ TIoResult ReceiveSome(int fd, char* buffer, std::size_t capacity, std::size_t* r
 TIoResult ReceiveWithin(int fd, char* buffer, std::size_t capacity, std::size_t* received,
                         milliseconds quiet, const TWaitContext& ctx);
 
+// After the own side was shut down: waits up to `limit` in all for the peer's orderly close,
+// dropping whatever bytes still come. ok on the close; failed on a reset or an error (a peer that
+// is reset may not have read everything); timedOut, aborted.
+TIoResult WaitForPeerClose(int fd, milliseconds limit, const TWaitContext& ctx);
+
 // Waits `duration`, running the hook between slices; ends early when the abort flag is set.
 void PumpFor(milliseconds duration, const TWaitContext& ctx);
 

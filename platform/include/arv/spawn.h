@@ -12,8 +12,8 @@
 
 namespace arv {
 
-// Runs program with args (argv[0] is the program path). An empty workingDir keeps the caller's
-// current folder. Returns the pid, or -1 with *error set when the program could not be started.
+// Runs program with args (the arguments only; argv[0] is the program path, filled in here). An
+// empty workingDir keeps the caller's current folder. Returns the pid, or -1 with *error set when the program could not be started.
 pid_t SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingDir = {}, std::string* error = nullptr);
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace arv::test {
@@ -98,6 +99,71 @@ TEST_F(TransferTest, UploadsAddUpAndCommitWaitsForNothing) {
   server.Join();
   EXPECT_EQ(commit, CmdUpFileSave);
   EXPECT_EQ(lostLinks, 0);
+}
+
+// The commit that waits for the server's close: true only when the server closed in order after
+// reading the commit.
+enum class CommitEnd { closes, holds, resets };
+
+struct CommitCloseCase {
+  const char* name;
+  CommitEnd end;
+  bool expected;
+};
+
+class CommitCloseTest : public TransferTest, public ::testing::WithParamInterface<CommitCloseCase> {};
+
+TEST_P(CommitCloseTest, TrueOnlyWhenTheServerClosedAfterTheCommit) {
+  std::optional<std::string> commit;
+  std::optional<std::size_t> afterCommit;
+  std::atomic<bool> release{false};
+  TFakeServer server([&](TFakePeer& peer) {
+    peer.ServeLogin();
+    commit = peer.ReadRequest();
+    afterCommit = peer.WaitForClose(5s);  // the client's half close
+    switch (GetParam().end) {
+      case CommitEnd::closes:
+        break;
+      case CommitEnd::holds:
+        while (!release.load()) std::this_thread::sleep_for(5ms);
+        break;
+      case CommitEnd::resets: {
+        const linger hard{1, 0};
+        ::setsockopt(peer.Descriptor(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        break;
+      }
+    }
+  });
+  auto socket = Open(server, 'U');
+  EXPECT_EQ(socket->SaveUpFilesAndClose(300ms), GetParam().expected);
+  release.store(true);
+  EXPECT_TRUE(socket->IsClosed()) << "the connection is done with in every case";
+  EXPECT_FALSE(socket->UpFile(WriteFile(dir.Path() / "late", "x"), "late"));
+  socket.reset();
+  server.Join();
+  EXPECT_EQ(commit, CmdUpFileSave);
+  EXPECT_EQ(afterCommit, std::optional<std::size_t>(0)) << "nothing is sent after the commit";
+  EXPECT_EQ(lostLinks, 0) << "the close was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CommitCloseTest,
+                         ::testing::Values(CommitCloseCase{"ServerCloses", CommitEnd::closes, true},
+                                           CommitCloseCase{"ServerHoldsTheConnection", CommitEnd::holds, false},
+                                           CommitCloseCase{"ServerResets", CommitEnd::resets, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(TransferTest, CommitAndCloseOnAClosedObjectSendsNothing) {
+  std::optional<std::size_t> trailing;
+  TFakeServer server([&](TFakePeer& peer) {
+    peer.ServeLogin();
+    trailing = peer.WaitForClose(5s);
+  });
+  auto socket = Open(server, 'U');
+  socket->Abort();
+  EXPECT_FALSE(socket->SaveUpFilesAndClose(300ms));
+  socket.reset();
+  server.Join();
+  EXPECT_EQ(trailing, std::optional<std::size_t>(0));
 }
 
 struct UploadRefusalCase {

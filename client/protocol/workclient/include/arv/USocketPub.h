@@ -96,6 +96,11 @@ class TWorkSocket {
   bool UpNetDisk(const std::filesystem::path& localPath, std::string_view relativePath);
   // The commit: sent without waiting for anything.
   void SaveUpFiles();
+  // The commit, and the end of the connection: sends the commit, shuts the sending side and waits
+  // up to `timeout` for the server to close the connection. The server reads requests in order, so
+  // its close means the commit was read. True only then. The object is closed afterwards in any
+  // case, without the lost-link notification (the client asked for the end).
+  bool SaveUpFilesAndClose(std::chrono::milliseconds timeout);
 
   // Downloads and sizes.
   void CheckVersion(std::string_view ownVersion, std::int64_t& size, std::string& serverVersion);
