@@ -37,14 +37,21 @@ std::string MemoLinesText(std::string_view lfText);
 // result set of every recipient's poll.
 bool HoldsResultTerminator(std::string_view text);
 
+// Where the user has to change something.
+enum class TNoticeField { Title, Text, Recipients };
+struct TNoticeProblem {
+  std::string Message;  // GBK, for the warning box
+  TNoticeField Field;
+};
+
 // Why a notice cannot go out; nullopt when it can. Checked in this order: title over 40 bytes,
 // title with a terminator, text over 4000 bytes, text with a terminator, then the length of the
 // two statements as requests (4999 bytes). targets are the delivery row's as they will be sent
 // (the empty text: no delivery row).
-std::optional<std::string> CheckNotice(const TNoticeRow& row, std::string_view targets, char receipt);
+std::optional<TNoticeProblem> CheckNotice(const TNoticeRow& row, std::string_view targets, char receipt);
 
 // The statement part of CheckNotice: when a statement is too long for one request, whether the
-// text or the number of recipients is in the way, and by how many bytes.
-std::optional<std::string> CheckNoticeStatementSize(const TNoticeRow& row, std::string_view targets, char receipt);
+// text alone, the recipients alone or both together are in the way, and by how many bytes.
+std::optional<TNoticeProblem> CheckNoticeStatementSize(const TNoticeRow& row, std::string_view targets, char receipt);
 
 }  // namespace arv

@@ -1,0 +1,31 @@
+// The statements of the notice poll, the presence row, marking read and the read receipts. Codes
+// are raw staff codes; every text value is quoted here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace arv {
+
+// Columns by position: SENDDATE, SENDTIME, KNOWNTEXT, NAME, KNOWNID, STUFFID, KNOWNTYPE, KNOWNLINK,
+// STATE; the unread rows addressed to the user whose sender has a staff row, oldest first.
+std::string PollStatement(std::string_view userCode);
+inline constexpr int PollColumnCount = 9;
+
+std::string PresenceSelectStatement(std::string_view userCode);
+std::string PresenceInsertStatement(std::string_view userCode, std::string_view departCode);
+std::string PresenceUpdateStatement(std::string_view userCode, std::string_view departCode);
+
+// Appends the user to TAKERS of the row, unless it is there already; nullopt for an id that is no
+// integer.
+std::optional<std::string> MarkReadStatement(std::string_view knownId, std::string_view userCode);
+
+// A read receipt from the user to the sender.
+std::string ReceiptStatement(std::string_view userCode, std::string_view senderCode, std::string_view text);
+// "[系统]<name>已收到您发的标题为“<title>”的通知。"
+std::string NoticeReceiptText(std::string_view userName, std::string_view title);
+// "[系统]<name>已收到您传送的标题为“<title>”的文件。"
+std::string FileReceiptText(std::string_view userName, std::string_view title);
+
+}  // namespace arv
