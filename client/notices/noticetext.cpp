@@ -100,6 +100,7 @@ std::string NoticeTitle(std::string_view kind, std::string_view summary, std::st
 }
 
 std::string FileNoticeTitle(std::string_view summary) {
+  if (!summary.starts_with(noticetext::FilePrefix)) return {};
   return GbkTailFrom(summary, noticetext::FilePrefix.size() + 1);
 }
 

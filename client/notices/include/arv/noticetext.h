@@ -39,7 +39,8 @@ std::string NoticeFirstLine(std::string_view fullText);
 // The title of a notice: for kind INFO whose summary begins with "通知:", the first line after
 // "通知: "; otherwise empty.
 std::string NoticeTitle(std::string_view kind, std::string_view summary, std::string_view firstLine);
-// The title of a file bundle: the summary after "[系统]接收文件 " (empty when it is shorter).
+// The title of a file bundle: the summary after "[系统]接收文件 "; empty when the summary does not
+// begin with "[系统]接收文件" or holds nothing more.
 std::string FileNoticeTitle(std::string_view summary);
 
 // text from byte `from` on, moved back by one byte when `from` would fall on the trail byte of a

@@ -1,0 +1,40 @@
+// The receive, open and folder windows' own texts, as GBK bytes.
+#pragma once
+
+#include <string_view>
+
+namespace arv::receivetext {
+
+// KelvaroOA 提示
+inline constexpr std::string_view KelvaroTip = "KelvaroOA \xCC\xE1\xCA\xBE";
+// 正在读取文件信息，请稍候...
+inline constexpr std::string_view WaitingLine =
+    "\xD5\xFD\xD4\xDA\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xD0\xC5\xCF\xA2\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2...";
+// 打开文件失败!
+inline constexpr std::string_view OpenFailed = "\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";
+// 发送日期:
+inline constexpr std::string_view SendDateHead = "\xB7\xA2\xCB\xCD\xC8\xD5\xC6\xDA: ";
+// 发送时间:
+inline constexpr std::string_view SendTimeHead = "\xB7\xA2\xCB\xCD\xCA\xB1\xBC\xE4: ";
+// 发 送 人:
+inline constexpr std::string_view SenderHead = "\xB7\xA2 \xCB\xCD \xC8\xCB: ";
+// 标　　题: (two ideographic spaces)
+inline constexpr std::string_view TopicHead = "\xB1\xEA\xA1\xA1\xA1\xA1\xCC\xE2: ";
+// 详细内容:
+inline constexpr std::string_view DetailsHead = "\xCF\xEA\xCF\xB8\xC4\xDA\xC8\xDD: ";
+// 选中的文件中包含有同名文件，是否要自动更名?
+inline constexpr std::string_view RenameQuestion =
+    "\xD1\xA1\xD6\xD0\xB5\xC4\xCE\xC4\xBC\xFE\xD6\xD0\xB0\xFC\xBA\xAC\xD3\xD0\xCD\xAC\xC3\xFB\xCE\xC4\xBC\xFE"
+    "\xA3\xAC\xCA\xC7\xB7\xF1\xD2\xAA\xD7\xD4\xB6\xAF\xB8\xFC\xC3\xFB?";
+// 文件下载失败!
+inline constexpr std::string_view DownloadFailed = "\xCE\xC4\xBC\xFE\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC!";
+// 文件下载成功!
+inline constexpr std::string_view DownloadDone = "\xCE\xC4\xBC\xFE\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6!";
+// 正在下载文件列表, 是否中止?
+inline constexpr std::string_view StopListQuestion =
+    "\xD5\xFD\xD4\xDA\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE\xC1\xD0\xB1\xED, \xCA\xC7\xB7\xF1\xD6\xD0\xD6\xB9?";
+// 正在下载文件, 是否中止?
+inline constexpr std::string_view StopDownloadQuestion =
+    "\xD5\xFD\xD4\xDA\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE, \xCA\xC7\xB7\xF1\xD6\xD0\xD6\xB9?";
+
+}  // namespace arv::receivetext
