@@ -137,10 +137,10 @@ bool TWorkThread::HandleLogin(const std::string& message) {
   }
   // Exactly one row whose password is the field byte for byte; a NULL password matches nothing.
   if (passwords->size() == 1 && passwords->front() && *passwords->front() == login.passwordField) {
-    if (!SendReply(ReplyLoginTrue)) return false;
+    // The record is complete before the client can learn of the login.
     record_->SetUserId(login.userField);
     record_->SetConnType(static_cast<int>(login.kind));
-    return true;
+    return SendReply(ReplyLoginTrue);
   }
   SendReply(ReplyLoginFalsePass);
   return false;
