@@ -1,4 +1,5 @@
 #include "arv/test/privatemariadb.h"
+#include "arv/arvfunc.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -127,14 +128,7 @@ MysqlPtr ConnectRoot(const fs::path& socket, std::string* error) {
   return m;
 }
 
-std::string QuoteLiteral(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  return out + "'";
-}
+std::string QuoteLiteral(std::string_view text) { return "'" + arv::QuoteSqlText(text) + "'"; }
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string out = "`";

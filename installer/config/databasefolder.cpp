@@ -1,4 +1,5 @@
 #include "arv/databasefolder.h"
+#include "arv/arvfunc.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -78,14 +79,7 @@ struct MysqlCloser {
 };
 using MysqlPtr = std::unique_ptr<MYSQL, MysqlCloser>;
 
-std::string QuoteLiteral(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  return out + "'";
-}
+std::string QuoteLiteral(std::string_view text) { return "'" + arv::QuoteSqlText(text) + "'"; }
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string out = "`";
