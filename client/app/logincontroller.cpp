@@ -1,5 +1,7 @@
 #include "arv/logincontroller.h"
 
+#include <utility>
+
 #include "arv/arvfunc.h"
 #include "arv/clienttexts.h"
 #include "arv/gbk.h"
@@ -53,7 +55,10 @@ void TLoginController::SetTrayState(int state) {
 
 void TLoginController::FormShow() {
   SetTrayState(TrayLoggedOut);
-  state_.SysInfo = std::make_unique<TAllSysInfo>();
+  {
+    std::unique_ptr<TAllSysInfo> old = std::exchange(state_.SysInfo, std::make_unique<TAllSysInfo>());
+    if (deps_.DirectoryReplaced) deps_.DirectoryReplaced();
+  }
   if (deps_.Settings->Exists()) {
     ReadSettings();
   } else if (view_.RunSettingsDialog(true)) {
@@ -135,6 +140,7 @@ void TLoginController::OkClick() {
     deps_.HandOver->AddFile(*deps_.StartFile, true);
     deps_.StartFile.reset();  // the argument is handed over once
   }
+  if (deps_.LoginDone) deps_.LoginDone();
 }
 
 bool TLoginController::RunLoads() {

@@ -63,7 +63,7 @@ std::optional<fs::path> PrivateTempFolder(const fs::path& base, std::string* err
 }
 
 std::optional<fs::path> ReserveOpenTempFile(const fs::path& folder, const std::tm& localNow, std::string_view ext) {
-  char stamp[16];
+  char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d%02d", localNow.tm_year % 100, localNow.tm_mon + 1,
                 localNow.tm_mday, localNow.tm_hour, localNow.tm_min, localNow.tm_sec);
   const std::string tail = PlainExtension(ext) ? "." + std::string(ext) : std::string();

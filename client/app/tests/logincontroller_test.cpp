@@ -40,6 +40,10 @@ class LoginControllerTest : public ::testing::Test {
       deps.LocalClock = [] { return DateTimeFromCivil(2026, 5, 1, 12, 0, 0, 0); };
       deps.HandOver = &queue_;
       deps.StartFile = startFile_;
+      deps.DirectoryReplaced = [this] { replaced_.push_back(controller_->State().SysInfo.get()); };
+      deps.LoginDone = [this] {
+        doneAt_.push_back({controller_->State().TrayState(), queue_.Files()});
+      };
       controller_ = std::make_unique<TLoginController>(view_, std::move(deps));
       view_.onShow = [this] { controller_->FormShow(); };
     }
@@ -65,7 +69,48 @@ class LoginControllerTest : public ::testing::Test {
   THandOverQueue queue_;
   std::optional<std::filesystem::path> startFile_;
   std::unique_ptr<TLoginController> controller_;
+  std::vector<TAllSysInfo*> replaced_;  // the directory each DirectoryReplaced found in the state
+  struct DoneAt {
+    int trayState;
+    std::vector<std::filesystem::path> queued;
+  };
+  std::vector<DoneAt> doneAt_;
 };
+
+TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
+  const auto file = WriteFile(files_.Dir() / "start.txt", "x");
+  startFile_ = file;
+  Controller().FormShow();
+  ASSERT_EQ(replaced_.size(), 1u);
+  EXPECT_EQ(replaced_[0], Controller().State().SysInfo.get()) << "the new directory is in place";
+  EXPECT_TRUE(doneAt_.empty());
+
+  links_.Push(LoadsScript(-2));
+  Controller().OkClick();
+  EXPECT_TRUE(doneAt_.empty()) << "a refused login is no login";
+
+  LogIn();
+  ASSERT_EQ(doneAt_.size(), 1u);
+  EXPECT_EQ(doneAt_[0].trayState, TrayOnline);
+  EXPECT_EQ(doneAt_[0].queued, std::vector<std::filesystem::path>{file}) << "the start file waits first";
+
+  // The automatic re-login brings the poll back through the tray state alone.
+  Controller().DialogLinkFailed();
+  Controller().ReLoginTimerTick();
+  ASSERT_EQ(Controller().State().TrayState(), TrayOnline);
+  EXPECT_EQ(doneAt_.size(), 1u);
+
+  // A refused manual re-login shows the window again, which replaces the directory.
+  Controller().DialogLinkFailed();
+  FakeLink::Script refused;
+  refused.login = -2;
+  links_.Push(refused);
+  Controller().ReLoadClick();
+  ASSERT_EQ(replaced_.size(), 2u);
+  EXPECT_NE(replaced_[1], replaced_[0]);
+  EXPECT_EQ(replaced_[1], Controller().State().SysInfo.get());
+  EXPECT_EQ(doneAt_.size(), 1u);
+}
 
 TEST_F(LoginControllerTest, LoginOutcomes) {
   struct Row {

@@ -1,5 +1,7 @@
 // TFormLogin: the client's main form. It starts as the login window and, once logged in, lives on
-// as the tray icon whose menus open every feature. The rules are TLoginController's.
+// as the tray icon whose menus open every feature. The rules are TLoginController's. It makes the
+// client's other windows once (inbox, viewer, notice composer, file composer, receive window) and
+// keeps them, hidden, until the program ends.
 #pragma once
 
 #include <QAction>
@@ -21,8 +23,18 @@
 #include "arv/logincontroller.h"
 #include "arv/qtwindowendpoint.h"
 #include "arv/settingsform.h"
+#include "arv/soundplayer.h"
 #include "arv/systemroot.h"
 #include "arv/webloginlauncher.h"
+
+#include "TFormMessage.h"
+#include "TFormMessageView.h"
+#include "arv/pickerpages.h"
+#include "arv/recipientpageswidget.h"
+#include "arv/uDownFile.h"
+#include "arv/uSendFileContent.h"
+#include "arv/uSendword.h"
+#include "qtpolltimer.h"
 
 namespace arv {
 
@@ -35,6 +47,7 @@ struct TFormLoginDeps {
   UrlOpener* Browser = nullptr;                    // default: the desktop's browser
   std::function<void()> KillSelf;                  // default: ends the process
   std::function<void()> Restart;                   // releases the lock and starts the program again
+  SoundPlayer* Sound = nullptr;                    // default: the sound device
 };
 
 class TFormLogin : public QWidget, public TLoginView {
@@ -49,6 +62,15 @@ class TFormLogin : public QWidget, public TLoginView {
   TClientSettings& Settings() { return settings_; }
   TarrFastLinks& FastLinks() { return fastLinks_; }
   THandOverQueue& HandOver() { return handOver_; }
+
+  // The windows it made.
+  TNoticePoller& Poller() { return *poller_; }
+  TFormMessage& Inbox() { return *inbox_; }
+  TFormMessageView& Viewer() { return *viewer_; }
+  TFormSendWord& SendWord() { return *sendWord_; }
+  TFormSendFileContent& SendFile() { return *sendFile_; }
+  TRecipientPagesWidget& SendFilePages() { return *sendFilePages_; }
+  TFormDownFile& DownFile() { return *downFile_; }
 
   void BuildFastLinkMenu();
   void FastLinkClick(std::uintptr_t handle);
@@ -112,7 +134,19 @@ class TFormLogin : public QWidget, public TLoginView {
   void lb_SetServerClick();
   void NGoHomeClick();
   void NAboutClick();
+  void NRecMessClick();
+  void CoolTrayIcon1DblClick();
+  void ShowInbox();
   std::int64_t WMCopyData(std::string_view record);
+
+  void BuildChildWindows();
+  TNoticeUser NoticeUser() const;
+  TSendWordLogin SendWordLogin();
+  TSendFileLogin SendFileLogin();
+  TReceiveLogin ReceiveLogin() const;
+  // The composers let go of the directory that the login window replaces.
+  void DirectoryReplaced();
+  void LoginDone();
 
   TFormLoginDeps deps_;
   TClientSettings settings_;
@@ -120,6 +154,18 @@ class TFormLogin : public QWidget, public TLoginView {
   TarrFastLinks fastLinks_;
   TFastLinkMenu fastLinkMenu_;
   std::unique_ptr<TLoginController> controller_;
+  // The other windows, freed before the controller their callbacks reach.
+  std::unique_ptr<SoundPlayer> ownSound_;
+  SoundPlayer* sound_ = nullptr;
+  std::unique_ptr<TQtPollTimer> pollTimer_;
+  std::unique_ptr<TNoticePoller> poller_;
+  std::unique_ptr<TFormSendWord> sendWord_;
+  std::unique_ptr<TPickerRecipientPages> sendFilePicker_;  // the file composer's pages, as its logic sees them
+  TRecipientPagesWidget* sendFilePages_ = nullptr;         // owned by the file composer
+  std::unique_ptr<TFormSendFileContent> sendFile_;
+  std::unique_ptr<TFormDownFile> downFile_;
+  std::unique_ptr<TFormMessageView> viewer_;
+  std::unique_ptr<TFormMessage> inbox_;
   std::unique_ptr<UrlOpener> ownBrowser_;
   std::unique_ptr<WebLoginLauncher> webLogin_;
   QtWindowEndpoint* endpoint_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,14 @@ struct TLoginDeps {
   TLocalClock LocalClock = LocalClockNow;
   THandOverQueue* HandOver = nullptr;
   std::optional<std::filesystem::path> StartFile;  // the program's first argument
+  // The other windows' side; each may be empty.
+  // FormShow made a new directory: whoever points at the old one, which is freed right after this
+  // returns, must let go of it.
+  std::function<void()> DirectoryReplaced;
+  // The last steps of a login through this window, online: the composers take the new login
+  // state, the queued files go to the file composer (the start file first), the presence row is
+  // registered and the first poll runs.
+  std::function<void()> LoginDone;
 };
 
 class TLoginController {

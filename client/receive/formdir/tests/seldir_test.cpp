@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         OkRow{"UnderAFile", "@/a.txt/sub", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid,
               ""},
         OkRow{"AFileItself", "@/a.txt", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DirPickerTest, RelativeTextCreatesNothing) {
   TTempFolder folder;

@@ -3,9 +3,11 @@
 // on the user-interface thread, the download waiting while the window's events are handled.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "arv/receivelink.h"

@@ -1,0 +1,266 @@
+// End to end against the real listener and session threads on the private database: a bundle that
+// one client sends (three uploads on an upload connection, the TEMPFILE and MKNOWN rows, the commit)
+// is received by another into a folder, byte for byte.
+#include "arv/downfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "arv/USocketPub.h"
+#include "arv/dbpool.h"
+#include "arv/dbsessiondatabase.h"
+#include "arv/gbk.h"
+#include "arv/messagebox.h"
+#include "arv/protocol.h"
+#include "arv/sendfilestatements.h"
+#include "arv/socketmain.h"
+#include "arv/sqlvalues.h"
+#include "arv/test/oadatabasetest.h"
+#include "fakes.h"
+
+namespace arv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
+
+std::string Content(std::size_t n, int seed) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 13 + i / 2000 + static_cast<std::size_t>(seed)) % 256);
+  return out;
+}
+
+struct TSentFile {
+  std::string name;  // GBK, as sent
+  std::string serverName;
+  std::string bytes;
+};
+
+class ReceiveServerTest : public OaDatabaseTest {
+ public:
+  static void SetUpTestSuite() {
+    OaDatabaseTest::SetUpTestSuite();
+    for (const char* code : {"A", "B"}) {
+      Server().Execute(SuiteDatabase(), std::string("INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES (") +
+                                            SqlText(code) + ", " + SqlText(std::string("n") + code) + ", " +
+                                            SqlText(ScrambleText(code, "pw")) + ")");
+    }
+    DbConfig config;
+    config.host = Server().Host();
+    config.port = Server().Port();
+    config.user = Server().User();
+    config.password = Server().Password();
+    config.database = SuiteDatabase();
+    config.poolSize = 2;
+    pool_ = std::make_unique<DbPool>(config);
+    database_ = std::make_unique<DbSessionDatabase>(*pool_);
+  }
+  static void TearDownTestSuite() {
+    database_.reset();
+    pool_.reset();
+    OaDatabaseTest::TearDownTestSuite();
+  }
+
+ protected:
+  void SetUp() override {
+    paths_.MailTempDir = server_.Path() / "mail";
+    paths_.NetDiskDir = server_.Path() / "file";
+    paths_.ClientExePath = server_.Path() / "update" / "Tallyhive.exe";
+    paths_.UpdaterPath = server_.Path() / "update" / "UpDate.exe";
+    paths_.VersionNo = "2.5.1";
+    fs::create_directories(paths_.MailTempDir);
+    fs::create_directories(paths_.NetDiskDir);
+    listener_ = std::make_unique<TSocketMain>(0, running_);
+    const ListenResult bound = listener_->BindAndListen();
+    ASSERT_TRUE(bound.ok) << bound.message;
+    ListenerOptions options;
+    options.timings.unhandledPause = 20ms;
+    options.lowestPriority = false;
+    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
+  }
+  void TearDown() override { listener_->Stop(); }
+
+  std::shared_ptr<TWorkSocket> Open(const char* code, char kind) {
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), kind);
+    socket->SetRequestPause(0ms);
+    socket->SetReceiveTimeout(5s);
+    EXPECT_TRUE(socket->Reconnect());
+    const auto fields = MakeLoginFields(code, "pw");
+    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
+    return socket;
+  }
+
+  // The sender A's side: uploads, the bundle row, its id, the notice to B, the commit. The KNOWNID
+  // of the notice.
+  std::string Send(const std::vector<TSentFile>& files, const std::string& tag, const std::string& title) {
+    auto upload = Open("A", 'U');
+    TBundleRow row;
+    for (const TSentFile& file : files) {
+      const fs::path local = local_.Path() / ("up-" + file.serverName);
+      WriteText(local, file.bytes);
+      EXPECT_TRUE(upload->UpFile(local, file.serverName)) << file.serverName;
+      row.ServerNames.push_back(file.serverName);
+      row.MimeTypes.push_back("application/octet-stream");
+      row.FileNames.push_back(file.name);
+    }
+    row.UserCode = "A";
+    row.AcceptIds = ";B;";
+    row.Title = title;
+    row.Details = "details\r\nit's \\ here";
+    row.Tag = tag;
+    auto statements = Open("A", 'S');
+    EXPECT_TRUE(statements->ExecSQL(BuildTempFileInsert(row)));
+    EXPECT_TRUE(statements->OpenSQL(BuildFileIdQuery(tag)));
+    TStringList idRow;
+    EXPECT_TRUE(statements->GetRow(0, idRow));
+    const std::string fileId = idRow.empty() ? std::string() : idRow[0];
+    EXPECT_TRUE(statements->ExecSQL(BuildFileNoticeInsert("A", ";B;", fileId, title, 'Y')));
+    EXPECT_TRUE(upload->SaveUpFilesAndClose(5s));
+    EXPECT_TRUE(statements->OpenSQL("SELECT KNOWNID FROM MKNOWN WHERE KNOWNLINK = " + SqlText(fileId)));
+    TStringList knownRow;
+    EXPECT_TRUE(statements->GetRow(0, knownRow));
+    fileId_ = fileId;
+    return knownRow.empty() ? std::string() : knownRow[0];
+  }
+
+  // The recipient B's window logic over real connections.
+  std::unique_ptr<TDownFileController> Receiver(const std::string& knownId) {
+    TReceiveLogin login;
+    const auto fields = MakeLoginFields("B", "pw");
+    login.UserIdText = fields.userField;
+    login.PasswordText = fields.passwordField;
+    login.ServerHost = "127.0.0.1";
+    login.ServerPort = listener_->BoundPort();
+    login.UserCode = "B";
+    TDownFileDeps deps;
+    deps.Login = [login] { return login; };
+    auto real = WorkSocketReceiveLinks({});
+    deps.Links = [real](const std::string& host, int port, char kind) {
+      auto link = real(host, port, kind);
+      const auto& socket = static_cast<TWorkSocketReceiveLink&>(*link).Socket();
+      socket->SetRequestPause(0ms);
+      socket->SetReceiveTimeout(5s);
+      return link;
+    };
+    deps.PollNow = [this] { ++polls_; };
+    deps.DialogFailed = [this] { ++dialogFailures_; };
+    deps.PickFolder = [this](const std::vector<std::string>& names) -> std::optional<fs::path> {
+      picked_ = names;
+      return target_.Path();
+    };
+    deps.Pause = [](std::chrono::milliseconds) {};
+    auto controller = std::make_unique<TDownFileController>(deps, view_);
+    const std::string receipt =
+        "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ('B', NOW(), " +
+        std::string(SqlTimeNow) + ", ';A;', 'receipt " + knownId + "', '')";
+    controller->SetRequest({fileId_, knownId, "nA", receipt});
+    return controller;
+  }
+
+  TStringList Row(const std::string& sql) {
+    auto socket = Open("B", 'S');
+    EXPECT_TRUE(socket->OpenSQL(sql)) << sql;
+    TStringList row;
+    socket->GetRow(0, row);
+    return row;
+  }
+
+  TTempFolder server_;
+  TTempFolder local_;
+  TTempFolder target_;
+  SessionPaths paths_;
+  std::atomic<bool> running_{true};
+  std::unique_ptr<TSocketMain> listener_;
+  TFakeDownFileView view_;
+  FakeMessageBox box_;
+  std::string fileId_;
+  std::vector<std::string> picked_;
+  int polls_ = 0;
+  int dialogFailures_ = 0;
+  static inline std::unique_ptr<DbPool> pool_;
+  static inline std::unique_ptr<DbSessionDatabase> database_;
+};
+
+TEST_F(ReceiveServerTest, BundleSentByOneClientIsReceivedByAnotherByteForByte) {
+  const std::vector<TSentFile> files = {
+      {"one.txt", "202401020304050001A", Content(3000, 1)},
+      {Gbk("季度报表.doc"), "202401020304050002A", Content(200001, 2)},
+      {"three", "202401020304050003A", Content(4001, 3)},
+  };
+  const std::string title = Gbk("季度报表");
+  const std::string knownId = Send(files, "202401020304059999A", title);
+  ASSERT_FALSE(knownId.empty());
+
+  auto receiver = Receiver(knownId);
+  receiver->FormShow();
+  receiver->FormActivate();
+  ASSERT_EQ(receiver->State(), TDownFileState::Idle) << (box_.Calls().empty() ? "" : box_.Calls()[0].text);
+  EXPECT_EQ(polls_, 1);
+  EXPECT_NE(view_.message.find(Gbk("标　　题: 季度报表")), std::string::npos);
+  EXPECT_NE(view_.message.find("details\r\nit's \\ here"), std::string::npos);
+  ASSERT_EQ(receiver->Entries().size(), 3u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(receiver->Entries()[i].Caption, files[i].name);
+    EXPECT_EQ(receiver->Entries()[i].Bytes, static_cast<std::int64_t>(files[i].bytes.size()));
+  }
+  EXPECT_EQ(view_.totalBytes, 3000 + 200001 + 4001);
+
+  receiver->DownClick();
+  EXPECT_EQ(receiver->State(), TDownFileState::Idle);
+  ASSERT_EQ(box_.Calls().size(), 1u);
+  EXPECT_EQ(box_.Calls()[0].text, Gbk("文件下载成功!"));
+  EXPECT_EQ(picked_, (std::vector<std::string>{"one.txt", "季度报表.doc", "three"}));
+  EXPECT_EQ(ReadText(target_.Path() / "one.txt"), files[0].bytes);
+  EXPECT_EQ(ReadText(target_.Path() / "季度报表.doc"), files[1].bytes);
+  EXPECT_EQ(ReadText(target_.Path() / "three"), files[2].bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(target_.Path()), {}), 3);
+  EXPECT_EQ(dialogFailures_, 0);
+
+  // Marked read once for B, and the receipt went to A.
+  EXPECT_EQ(Row("SELECT TAKERS FROM MKNOWN WHERE KNOWNID = " + knownId), TStringList{";B;"});
+  EXPECT_EQ(Row("SELECT TARGETS FROM MKNOWN WHERE KNOWNTEXT = 'receipt " + knownId + "'"), TStringList{";A;"});
+  // Opening the message again marks nothing twice.
+  view_ = {};
+  box_.Clear();
+  auto again = Receiver(knownId);
+  again->FormShow();
+  again->FormActivate();
+  EXPECT_EQ(Row("SELECT TAKERS FROM MKNOWN WHERE KNOWNID = " + knownId), TStringList{";B;"});
+}
+
+TEST_F(ReceiveServerTest, FileMissingOnTheServerFailsAloneTheOthersArrive) {
+  const std::vector<TSentFile> files = {
+      {"a.txt", "202401020304060001A", Content(2500, 4)},
+      {"b.txt", "202401020304060002A", Content(10, 5)},
+      {"c.txt", "202401020304060003A", Content(7000, 6)},
+  };
+  const std::string knownId = Send(files, "202401020304069999A", "t");
+  ASSERT_FALSE(knownId.empty());
+  ASSERT_TRUE(fs::remove(paths_.MailTempDir / files[1].serverName));
+
+  WriteText(target_.Path() / "b.txt", "the user's own file");
+  auto receiver = Receiver(knownId);
+  receiver->FormShow();
+  receiver->FormActivate();
+  ASSERT_EQ(receiver->Entries().size(), 3u);
+  EXPECT_EQ(receiver->Entries()[1].Bytes, -1);
+  EXPECT_EQ(receiver->Entries()[1].SizeText, "0 KB");
+  EXPECT_TRUE(box_.Calls().empty());
+
+  receiver->DownClick();
+  ASSERT_EQ(box_.Calls().size(), 1u);
+  EXPECT_EQ(box_.Calls()[0].text, Gbk("文件下载失败!"));
+  EXPECT_EQ(receiver->State(), TDownFileState::Failed);
+  EXPECT_EQ(dialogFailures_, 1);
+  EXPECT_EQ(ReadText(target_.Path() / "a.txt"), files[0].bytes);
+  EXPECT_EQ(ReadText(target_.Path() / "c.txt"), files[2].bytes);
+  EXPECT_EQ(ReadText(target_.Path() / "b.txt"), "the user's own file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(target_.Path()), {}), 3);
+}
+
+}  // namespace
+}  // namespace arv::test
