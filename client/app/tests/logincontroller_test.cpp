@@ -84,6 +84,8 @@ TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
   ASSERT_EQ(replaced_.size(), 1u);
   EXPECT_EQ(replaced_[0], Controller().State().SysInfo.get()) << "the new directory is in place";
   EXPECT_TRUE(doneAt_.empty());
+  view_.userCode = "zhang";  // the start filled in the saved (empty) entries
+  view_.password = "secret";
 
   links_.Push(LoadsScript(-2));
   Controller().OkClick();

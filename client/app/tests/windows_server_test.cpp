@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "arv/arvfunc.h"
+#include "arv/clienttexts.h"
 #include "arv/dbpool.h"
 #include "arv/dbsessiondatabase.h"
 #include "arv/endpoint.h"
@@ -129,18 +130,20 @@ class TrayWindowServerTest : public OaDatabaseTest {
     return row[0];
   }
   // Hands a file over as a second program start does; the record is taken on this thread's loop.
-  bool HandOver(const std::filesystem::path& file) {
+  // The handler's answer: 1 when the file was listed; -1 when the record never got there.
+  std::int64_t HandOver(const std::filesystem::path& file) {
     std::atomic<bool> done{false};
-    bool delivered = false;
+    std::int64_t answer = -1;
     std::thread second([&] {
       SocketWindowMessenger messenger(root_);
-      delivered = messenger.Send(GbkText(texts::LoginCaption), *EncodeHandOver(file)).Delivered();
+      const EndpointReply reply = messenger.Send(GbkText(texts::LoginCaption), *EncodeHandOver(file));
+      if (reply.Delivered()) answer = reply.result;
       done = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!done && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     second.join();
-    return delivered;
+    return answer;
   }
   std::vector<std::filesystem::path> ListedFiles(TFormLogin& form) {
     std::vector<std::filesystem::path> out;
@@ -183,7 +186,7 @@ TEST_F(TrayWindowServerTest, PollAfterLoginFillsTheInbox) {
   EXPECT_FALSE(form.Inbox().isVisible());
 
   // The tray's double-click: the sound stops, online again, the inbox comes up.
-  form.CoolTrayIcon1->DoubleClicked();
+  emit form.CoolTrayIcon1->DoubleClicked();
   EXPECT_EQ(sound_.Calls().back().What, FakeSoundPlayer::Call::Stop);
   EXPECT_EQ(form.State().TrayState(), TrayOnline);
   EXPECT_TRUE(form.Inbox().isVisible());
@@ -201,6 +204,34 @@ TEST_F(TrayWindowServerTest, PollAfterLoginFillsTheInbox) {
   EXPECT_TRUE(form.SendWord().isVisible());
   EXPECT_EQ(form.SendWord().Pages()->ActivePage(), 4);
   EXPECT_EQ(form.SendWord().Pages()->CollectRecipients(), ";LI;");
+}
+
+TEST_F(TrayWindowServerTest, FileNoticeOpensTheReceiveWindow) {
+  TFormLogin& form = ShownForm();
+  LogIn(form, "zhang");
+  Server().Execute(SuiteDatabase(),
+                   "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS, STATE, KNOWNTYPE, "
+                   "KNOWNLINK) VALUES ('LI', LEFT(NOW(),10), RIGHT(NOW(),8), ';ZHANG;', '" +
+                       QuoteSqlText(Gbk("[系统]接收文件 报表")) + "', '', 'N', 'FILE', '77')");
+  form.Poller().MessTimerTimer();
+  ASSERT_EQ(form.Inbox().ListView_Message->rowCount(), 1);
+  const std::string knownId = form.Poller().Inbox().Row(0)->KnownId;
+
+  form.Inbox().ListView_Message->selectRow(0);
+  form.Inbox().Button_viewClick();
+  ASSERT_TRUE(form.DownFile().IsShowing());
+  EXPECT_FALSE(form.Viewer().isVisible()) << "a bundle is no notice";
+  const TReceiveRequest& request = form.DownFile().Controller().Request();
+  EXPECT_EQ(request.FileId, "77");
+  EXPECT_EQ(request.KnownId, knownId);
+  EXPECT_EQ(request.SenderName, Gbk("李四"));
+
+  // The window loads once it is up: it marks the bundle read and polls, which empties the inbox.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (form.Poller().Inbox().MessageCount() > 0 && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Query("SELECT TAKERS FROM MKNOWN WHERE KNOWNID = " + knownId), ";ZHANG;");
+  EXPECT_EQ(form.Inbox().ListView_Message->rowCount(), 0) << "the receive window's poll";
 }
 
 TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
@@ -240,7 +271,7 @@ TEST_F(TrayWindowServerTest, HandedOverFilesLandInTheFileComposerAfterTheLogin) 
   const auto handed = WriteFile(dir_.Path() / "handed.txt", "handed");
   TFormLogin& form = ShownForm(start);
   ASSERT_TRUE(form.HandOver().AddFile(queued));
-  ASSERT_TRUE(HandOver(handed)) << "taken while logged out";
+  ASSERT_EQ(HandOver(handed), 1) << "listed while logged out";
   EXPECT_FALSE(form.SendFile().isVisible()) << "the file waits in the hidden composer";
 
   LogIn(form, "zhang");
@@ -251,7 +282,7 @@ TEST_F(TrayWindowServerTest, HandedOverFilesLandInTheFileComposerAfterTheLogin) 
 
   // Online, a hand-over brings the composer forward; the same file again adds nothing.
   form.SendFile().hide();
-  EXPECT_FALSE(HandOver(handed));
+  EXPECT_EQ(HandOver(handed), 0) << "listed already";
   EXPECT_TRUE(form.SendFile().isVisible());
   EXPECT_EQ(ListedFiles(form).size(), 3u);
 }

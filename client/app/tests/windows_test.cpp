@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "TFormMessage.h"
 #include "USetIp.h"
 #include "arv/clienttexts.h"
 #include "arv/messagebox.h"
@@ -46,6 +47,7 @@ class WindowsTest : public ::testing::Test {
     deps.ShellOpen = [this](const std::filesystem::path& file) { opened_.push_back(file); };
     deps.Browser = &browser_;
     deps.KillSelf = [this] { ++kills_; };
+    deps.Sound = &sound_;
     return std::make_unique<TFormLogin>(std::move(deps));
   }
 
@@ -57,6 +59,7 @@ class WindowsTest : public ::testing::Test {
   FakeLinkFactory links_;
   FakeUrlOpener browser_;
   FakeMessageBox boxes_;
+  FakeSoundPlayer sound_;
   std::vector<std::filesystem::path> opened_;
   int kills_ = 0;
 };
@@ -127,6 +130,38 @@ TEST_F(WindowsTest, TrayStatesReachTheIconMenusAndTimers) {
   form->close();
   EXPECT_EQ(kills_, 1);
   EXPECT_FALSE(form->CoolTrayIcon1->IconVisible()) << "the icon leaves the notification area";
+}
+
+TEST_F(WindowsTest, NoticeRemindersStopTheSoundAndOpenTheInbox) {
+  struct Row {
+    const char* name;
+    bool doubleClick;
+    int state;
+    bool soundOn;
+    bool stops;
+    int stateAfter;
+    bool inboxShown;  // the inbox holds no row here
+  };
+  const Row rows[] = {
+      {"menu, new notices", false, TrayNewNotices, true, true, TrayOnline, true},
+      {"menu, new notices, sound off", false, TrayNewNotices, false, false, TrayOnline, true},
+      {"menu, online", false, TrayOnline, true, false, TrayOnline, true},
+      {"double-click, new notices", true, TrayNewNotices, true, true, TrayOnline, false},
+      {"double-click, online", true, TrayOnline, true, false, TrayOnline, false},
+      {"double-click, link lost", true, TrayLinkLost, true, false, TrayLinkLost, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto form = MakeForm();
+    sound_.Clear();
+    form->Controller().SetTrayState(row.state);
+    form->State().SoundOn = row.soundOn;
+    if (row.doubleClick) emit form->CoolTrayIcon1->DoubleClicked();
+    else form->NRecMess->trigger();
+    EXPECT_EQ(!sound_.Calls().empty() && sound_.Calls().back().What == FakeSoundPlayer::Call::Stop, row.stops);
+    EXPECT_EQ(form->State().TrayState(), row.stateAfter);
+    EXPECT_EQ(form->Inbox().isVisible(), row.inboxShown);
+  }
 }
 
 TEST_F(WindowsTest, FastLinkSubmenu) {
