@@ -238,12 +238,16 @@ EndpointReply SocketWindowMessenger::Transfer(std::string_view caption, char kin
   frame.append(data);
   Io io = WriteExact(fd, frame.data(), frame.size(), deadline);
   char answer[9];
-  if (io == Io::Ok) io = ReadExact(fd, answer, 1, deadline);
+  // A receiver that refuses us answers at once and closes, so our write may fail while its answer
+  // is already waiting: read it either way.
+  const Io written = io;
+  io = ReadExact(fd, answer, 1, deadline);
   if (io == Io::Ok && answer[0] == kAnswerDenied) {
     reply.status = EndpointStatus::Refused;
     reply.error = "the endpoint refused us";
     return reply;
   }
+  if (written != Io::Ok) io = written;
   if (io == Io::Ok && answer[0] != kAnswerHandled) {
     reply.error = "unexpected answer from the endpoint";
     return reply;

@@ -38,8 +38,9 @@ std::string RawSend(const fs::path& path, const std::string& frame) {
   timeval limit{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    // A refusing receiver may answer and close before our bytes are written; read its answer anyway.
+    (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
     char byte;
     if (::recv(fd, &byte, 1, 0) == 1) answer.push_back(byte);
   }
