@@ -51,6 +51,14 @@ std::string JoinList(const TStringList& list, std::string_view separator) {
   return out;
 }
 
+std::string TrimText(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
 std::string ScrambleText(std::string_view key, std::string_view text) {
   if (key.empty() || text.empty()) return std::string(text);
   std::string out;

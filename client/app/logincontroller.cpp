@@ -14,14 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 std::string_view RefusalText(int login) {
   switch (login) {
     case -1: return texts::NoSuchUser;
@@ -93,8 +85,8 @@ std::shared_ptr<TServerLink> TLoginController::NewMainSocket(bool notify) {
 
 void TLoginController::OkClick() {
   ReadSettings();
-  state_.UserCode = GbkUpperAscii(Trimmed(view_.UserCodeText()));
-  state_.UserPassword = Trimmed(view_.PassWordText());
+  state_.UserCode = GbkUpperAscii(TrimText(view_.UserCodeText()));
+  state_.UserPassword = TrimText(view_.PassWordText());
   if (state_.UserCode.empty()) {
     ClientBox(texts::EmptyUserCode, MB_OK | MB_ICONWARNING);
     view_.Focus(TLoginControl::UserCode);

@@ -1,4 +1,5 @@
 #include "arv/loginloads.h"
+#include "arv/arvfunc.h"
 
 #include <chrono>
 #include <ctime>
@@ -8,14 +9,6 @@
 namespace arv {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 // Field i of a row; a short row reads as empty fields.
 const std::string& Field(const TStringList& row, std::size_t i) {
@@ -88,7 +81,7 @@ bool RightsNeedGroups(const TRights& rights, std::string_view groupList) {
 TRights ApplyGroupFunctions(TRights rights, const TStringList& groupFunctions) {
   std::string joined;
   for (const std::string& functions : groupFunctions) {
-    const std::string text = Trimmed(functions);
+    const std::string text = TrimText(functions);
     if (text == AllCodesList) {
       joined = std::string(AllCodesList);
       break;
@@ -120,10 +113,10 @@ bool LoadDeparts(TServerLink& link, TAllSysInfo& directory) {
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
-    auto depart = directory.NewDepart(Trimmed(Field(row, 1)));
+    auto depart = directory.NewDepart(TrimText(Field(row, 1)));
     if (!depart) continue;
     depart->SetName(Field(row, 2));
-    depart->SetParentCode(Trimmed(Field(row, 0)));
+    depart->SetParentCode(TrimText(Field(row, 0)));
     directory.AddDepart(depart);
   }
   return true;
@@ -134,10 +127,10 @@ bool LoadStaff(TServerLink& link, TAllSysInfo& directory, std::string_view userI
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
-    std::string name = Trimmed(Field(row, 0));
-    std::string id = Trimmed(Field(row, 1));
-    std::string depart = Trimmed(Field(row, 2));
-    std::string lim = Trimmed(Field(row, 3));
+    std::string name = TrimText(Field(row, 0));
+    std::string id = TrimText(Field(row, 1));
+    std::string depart = TrimText(Field(row, 2));
+    std::string lim = TrimText(Field(row, 3));
     if (id == userIdText) {
       own.UserDepartCode = depart;
       own.UserName = name;
@@ -156,8 +149,8 @@ bool LoadComGroups(TServerLink& link, TAllSysInfo& directory, std::string_view u
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
-    directory.AddComGroup(Trimmed(Field(row, 0)), Trimmed(Field(row, 1)), Trimmed(Field(row, 2)),
-                          Trimmed(Field(row, 3)));
+    directory.AddComGroup(TrimText(Field(row, 0)), TrimText(Field(row, 1)), TrimText(Field(row, 2)),
+                          TrimText(Field(row, 3)));
   }
   return true;
 }
@@ -168,8 +161,8 @@ bool LoadRights(TServerLink& link, std::string_view userIdText, TRights& rights)
   std::string basfun;
   std::string groupList;
   if (link.GetRow(0, row)) {
-    basfun = Trimmed(Field(row, 0));
-    groupList = Trimmed(Field(row, 1));
+    basfun = TrimText(Field(row, 0));
+    groupList = TrimText(Field(row, 1));
   }
   rights = RightsFromOwnFunctions(basfun);
   if (!RightsNeedGroups(rights, groupList)) return true;

@@ -1,4 +1,5 @@
 #include "arv/settingsform.h"
+#include "arv/arvfunc.h"
 
 #include <charconv>
 
@@ -8,14 +9,6 @@
 namespace arv {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 bool LocalFileExists(std::string_view gbkPath) {
   const auto utf8 = GbkToUtf8(gbkPath);
@@ -36,9 +29,9 @@ std::optional<int> PortFieldValue(std::string_view port) {
 }
 
 TIpCheck CheckIpFields(TIpFields& fields, bool portVisible, bool soundEnabled) {
-  fields.Address = Trimmed(fields.Address);
-  fields.Port = Trimmed(fields.Port);
-  fields.SoundFile = Trimmed(fields.SoundFile);
+  fields.Address = TrimText(fields.Address);
+  fields.Port = TrimText(fields.Port);
+  fields.SoundFile = TrimText(fields.SoundFile);
   TIpCheck check;
   if (fields.Address.empty()) {
     check = {false, TIpPage::Basic, texts::EmptyAddress, TIpField::Address};
@@ -53,12 +46,12 @@ TIpCheck CheckIpFields(TIpFields& fields, bool portVisible, bool soundEnabled) {
 bool ServerChanged(bool closedWithOk, std::string_view addressField, std::string_view portField,
                    std::string_view storedAddress, int storedPort) {
   if (!closedWithOk) return false;
-  if (Trimmed(addressField) != Trimmed(storedAddress)) return true;
-  return PortFieldValue(Trimmed(portField)).value_or(0) != storedPort;
+  if (TrimText(addressField) != TrimText(storedAddress)) return true;
+  return PortFieldValue(TrimText(portField)).value_or(0) != storedPort;
 }
 
 bool TFastLinkRows::AddFastLink(std::string_view name, std::string_view file) {
-  const std::string trimmed = Trimmed(name);
+  const std::string trimmed = TrimText(name);
   if (trimmed.empty() || !CheckFastLinkName(trimmed)) return false;
   for (const TFastLink& row : rows_) {
     if (SameFastLinkName(row.Name, trimmed)) return false;
@@ -74,8 +67,8 @@ bool TFastLinkRows::DeleteFastLinkRow(std::size_t index) {
 }
 
 TMenuEntryCheck CheckMenuEntry(std::string& name, std::string& path, TFastLinkRows& rows) {
-  name = Trimmed(name);
-  path = Trimmed(path);
+  name = TrimText(name);
+  path = TrimText(path);
   if (name.empty()) return {false, texts::EmptyMenuName, TMenuEntryField::Name, false};
   if (path.empty()) return {false, texts::EmptyMenuPath, TMenuEntryField::Path, false};
   if (!LocalFileExists(path)) return {false, texts::MenuFileMissing, TMenuEntryField::Path, true};

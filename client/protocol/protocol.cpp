@@ -17,14 +17,6 @@ bool AllDigits(std::string_view text) {
   return !text.empty();
 }
 
-// Bytes up to space count as blanks at both ends, the way the client always trimmed its fields.
-std::string_view Trim(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string TwoDigits(std::size_t n) {
   std::string out(2, '0');
@@ -84,10 +76,10 @@ ConnectionKind ConnectionKindFromLetter(char letter) {
 // Login
 
 LoginFields MakeLoginFields(std::string_view staffCode, std::string_view password) {
-  const std::string code = GbkUpperAscii(Trim(staffCode));
+  const std::string code = GbkUpperAscii(TrimText(staffCode));
   LoginFields fields;
   fields.userField = QuoteSqlText(code);
-  fields.passwordField = QuoteSqlText(ScrambleText(code, Trim(password)));
+  fields.passwordField = QuoteSqlText(ScrambleText(code, TrimText(password)));
   return fields;
 }
 

@@ -63,6 +63,13 @@ TEST(SplitToList, Table) {
   }
 }
 
+TEST(TrimText, DropsBlanksAndControlBytesAtBothEnds) {
+  EXPECT_EQ(TrimText(" \t\r\nzhang \x01"), "zhang");
+  EXPECT_EQ(TrimText("  "), "");
+  EXPECT_EQ(TrimText("a b"), "a b");
+  EXPECT_EQ(TrimText(" \xD5\xC5 "), "\xD5\xC5") << "two-byte characters stay whole";
+}
+
 TEST(JoinList, JoinsWithSeparator) {
   EXPECT_EQ(JoinList({}, ";"), "");
   EXPECT_EQ(JoinList({"a"}, ";"), "a");

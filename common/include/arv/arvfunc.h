@@ -32,6 +32,10 @@ void SplitToList(std::string_view text, std::string_view separator, bool keepEmp
 
 std::string JoinList(const TStringList& list, std::string_view separator);
 
+// The text without the bytes up to space (blanks and control bytes) at both ends. Such bytes are
+// never part of a two-byte GBK character, so byte-wise trimming is exact.
+std::string TrimText(std::string_view text);
+
 std::string ScrambleText(std::string_view key, std::string_view text);
 std::string UnscrambleText(std::string_view key, std::string_view scrambled);
 
