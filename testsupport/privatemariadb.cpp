@@ -1,4 +1,5 @@
 #include "arv/test/privatemariadb.h"
+#include "arv/test/freeport.h"
 #include "arv/arvfunc.h"
 
 #include <fcntl.h>
@@ -55,21 +56,9 @@ std::string RandomAlnum(std::size_t length) {
 }
 
 unsigned FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw Failure(std::string("socket: ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw Failure(std::string("finding a free port: ") + std::strerror(err));
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  const unsigned port = FreeTcpPort();
+  if (port == 0) throw Failure("no free port found");
+  return port;
 }
 
 // fork + exec with the child tied to this thread's life: a crashed test binary takes the child

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "arv/gbk.h"
+#include "arv/test/freeport.h"
 
 namespace arv::webtest {
 
@@ -32,17 +33,7 @@ inline void WriteText(const fs::path& file, const std::string& text) {
   out << text;
 }
 
-inline unsigned FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+inline unsigned FreePort() { return arv::test::FreeTcpPort(); }
 
 inline int ConnectTcp(unsigned port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
