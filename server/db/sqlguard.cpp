@@ -29,6 +29,56 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c =
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), Upper);
+  return out;
+}
+
+bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Where an exponent ("e5", "E+5") starting at i ends; i itself when there is none, npos when
+// an "e" stands there without digits.
+std::size_t ExponentEnd(std::string_view s, std::size_t i) {
+  if (i >= s.size() || (s[i] != 'e' && s[i] != 'E')) return i;
+  std::size_t k = i + 1;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+  if (k >= s.size() || !IsDigitByte(static_cast<unsigned char>(s[k]))) return std::string_view::npos;
+  while (k < s.size() && IsDigitByte(static_cast<unsigned char>(s[k]))) ++k;
+  return k;
+}
+
+// The end of a number at i as the server cuts it ("1.5INTO" is "1.5" and "INTO"); npos when the
+// bytes form a name instead (or, after a ".", a number the guard does not read).
+std::size_t NumberEnd(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  while (j < s.size() && IsDigitByte(static_cast<unsigned char>(s[j]))) ++j;
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    while (j < s.size() && IsDigitByte(static_cast<unsigned char>(s[j]))) ++j;
+    return ExponentEnd(s, j);
+  }
+  if (j > i && j < s.size() && IsWordByte(static_cast<unsigned char>(s[j]))) {
+    const std::size_t e = ExponentEnd(s, j);
+    return e == j ? std::string_view::npos : e;
+  }
+  return j;
+}
+
+// "0x41" and "0b01" are numbers; "0x4g" is a name.
+bool IsHexOrBitNumber(std::string_view word) {
+  if (word.size() < 3 || word[0] != '0') return false;
+  const char kind = Upper(word[1]);
+  if (kind != 'X' && kind != 'B') return false;
+  for (char c : word.substr(2)) {
+    const char u = Upper(c);
+    const bool ok = kind == 'X' ? (IsDigitByte(static_cast<unsigned char>(u)) || (u >= 'A' && u <= 'F'))
+                                : (u == '0' || u == '1');
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // Skips a blank or a comment at i; returns false when nothing was skipped. Sets error for
 // comments that must be refused.
 bool SkipBlankOrComment(std::string_view s, std::size_t& i, std::string& error) {
@@ -102,6 +152,9 @@ Lexed Lex(std::string_view s) {
   Lexed out;
   std::size_t i = 0;
   bool ended = false;  // a top-level ";" was seen
+  // A name ending here makes a following "." a separator and the next word a name ("t.5x").
+  std::size_t nameEnd = std::string_view::npos;
+  bool nameNext = false;
   while (i < s.size()) {
     if (SkipBlankOrComment(s, i, out.error)) {
       if (!out.error.empty()) return out;
@@ -132,12 +185,37 @@ Lexed Lex(std::string_view s) {
         out.error = "unterminated quoted name";
         return out;
       }
+      // The server reads "`a`.5" as a name and a number, so no separator here.
       out.tokens.push_back({TokenKind::QuotedName, std::move(body)});
+      nameEnd = std::string_view::npos;
+      nameNext = false;
       continue;
+    }
+    const bool separator = c == '.' && nameEnd == i && i + 1 < s.size() &&
+                           IsWordByte(static_cast<unsigned char>(s[i + 1]));
+    const bool startsNumber =
+        !nameNext && !separator &&
+        (IsDigitByte(c) || (c == '.' && i + 1 < s.size() && IsDigitByte(static_cast<unsigned char>(s[i + 1]))));
+    if (startsNumber && !(c == '0' && i + 1 < s.size() && (Upper(s[i + 1]) == 'X' || Upper(s[i + 1]) == 'B'))) {
+      const std::size_t end = NumberEnd(s, i);
+      std::size_t digits = i;
+      while (digits < s.size() && IsDigitByte(static_cast<unsigned char>(s[digits]))) ++digits;
+      if (end == std::string_view::npos && digits < s.size() && s[digits] == '.') {
+        out.error = "unexpected number form";
+        return out;
+      }
+      if (end != std::string_view::npos) {
+        out.tokens.push_back({TokenKind::Word, UpperText(s.substr(i, end - i))});
+        i = end;
+        nameEnd = std::string_view::npos;
+        continue;
+      }
     }
     if (IsWordByte(c)) {
       std::string word;
       while (i < s.size() && IsWordByte(static_cast<unsigned char>(s[i]))) word += Upper(s[i++]);
+      nameEnd = nameNext || !IsHexOrBitNumber(word) ? i : std::string_view::npos;
+      nameNext = false;
       out.tokens.push_back({TokenKind::Word, std::move(word)});
       continue;
     }
@@ -149,6 +227,8 @@ Lexed Lex(std::string_view s) {
     }
     out.tokens.push_back({TokenKind::Symbol, std::string(1, static_cast<char>(c))});
     ++i;
+    nameNext = separator;
+    nameEnd = std::string_view::npos;
   }
   return out;
 }
@@ -156,12 +236,6 @@ Lexed Lex(std::string_view s) {
 bool IsWord(const Token& t, std::string_view word) { return t.kind == TokenKind::Word && t.text == word; }
 
 bool IsName(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
-
-std::string UpperText(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Upper);
-  return out;
-}
 
 constexpr std::array<std::string_view, 5> kWritableTables = {"AONLINE", "MINFO", "MKNOWN", "TEMPFILE",
                                                              "FILEFILE"};

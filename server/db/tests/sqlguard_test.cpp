@@ -82,6 +82,15 @@ const GuardCase kCases[] = {
     {"call", "CALL p()", false},
     {"kill", "KILL 5", false},
     {"insert_without_values", "INSERT INTO MKNOWN", false},
+    // The server ends a number before the letters in "1.5INTO" and "1e1INTO".
+    {"into_glued_to_decimal", "SELECT 1.5INTO @x", false},
+    {"into_glued_to_exponent", "SELECT 1e1INTO @x", false},
+    {"into_glued_to_signed_exponent", "SELECT 1e+1INTO @x", false},
+    {"into_glued_to_point_decimal", "SELECT .5INTO @x", false},
+    {"into_glued_to_point_exponent", "SELECT 1.e1INTO @x", false},
+    {"into_glued_after_blank_point", "SELECT 1 .5INTO @x", false},
+    {"decimal_with_an_empty_exponent", "SELECT 1.5eINTO @x", false},
+    {"numbers_and_qualified_names", "SELECT 1.5, 2e3, .5, 0x41, a.KNOWNID, `a`.STATE FROM MKNOWN a WHERE a.STATE=1.5e-3", true},
 };
 
 class SqlGuardTest : public ::testing::TestWithParam<GuardCase> {};
