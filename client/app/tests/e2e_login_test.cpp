@@ -1,16 +1,12 @@
 // A client logs in to the real listener on the private database and loads its directory.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "arv/arvfunc.h"
 #include "arv/clienttexts.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/logincontroller.h"
 #include "arv/messagebox.h"
-#include "arv/socketmain.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -38,49 +34,18 @@ class ClientLoginServerTest : public OaDatabaseTest {
         {"WANG", "王五", "D9", "", "", "N"},
         {"GONE", "走了", "D1", "", "", "Y"},
     };
-    for (const auto& s : staff) {
-      run(std::string("INSERT INTO ASTUFF (STUFFID, NAME, DEPARTCODE, LIMCODE, BASFUN, GROUPLIST, ISLEAVE, PASSWORD) "
-                      "VALUES ('") +
-          s.code + "', '" + QuoteSqlText(Gbk(s.name)) + "', '" + s.depart + "', '2', '" + s.basfun + "', '" +
-          s.groups + "', '" + s.leave + "', '" + QuoteSqlText(ScrambleText(s.code, "secret")) + "')");
-    }
+    for (const auto& s : staff)
+      AddStaff(SuiteDatabase(), {s.code, Gbk(s.name), "secret", s.depart, "2", s.basfun, s.groups, s.leave});
     run("INSERT INTO AGROUP (CODE, BASFUN) VALUES ('G1', ';RUELS;'), ('G2', ';DESK_FILE;')");
     run("INSERT INTO MCOMLIST (COMNAME, DEPARTLIST, STUFFLIST, STUFFID) VALUES "
         "('mine', ';D1;', ';LI;', 'ZHANG'), ('all', '', ';WANG;', ''), ('theirs', '', '', 'LI')");
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
   }
 
  protected:
   void SetUp() override {
-    paths_.MailTempDir = dir_.Path() / "mail";
-    paths_.NetDiskDir = dir_.Path() / "file";
-    paths_.ClientExePath = dir_.Path() / "update" / "Tallyhive.exe";
-    paths_.UpdaterPath = dir_.Path() / "update" / "UpDate.exe";
-    paths_.VersionNo = "2.3";
-    std::filesystem::create_directories(paths_.MailTempDir);
-    std::filesystem::create_directories(paths_.NetDiskDir);
-    std::filesystem::create_directories(paths_.ClientExePath.parent_path());
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
-    files_.WriteServer("127.0.0.1", std::to_string(listener_->BoundPort()));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    ASSERT_TRUE(listener_->Start());
+    files_.WriteServer("127.0.0.1", std::to_string(listener_->Port()));
   }
   void TearDown() override { listener_->Stop(); }
 
@@ -95,13 +60,8 @@ class ClientLoginServerTest : public OaDatabaseTest {
     };
   }
 
-  TempDir dir_;
   SettingsFixture files_;
-  SessionPaths paths_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
+  std::unique_ptr<TestListener> listener_;
 };
 
 TEST_F(ClientLoginServerTest, LogsInAndLoadsTheDirectory) {

@@ -10,12 +10,10 @@
 
 #include "arv/arvfunc.h"
 #include "arv/clienttexts.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/endpoint.h"
 #include "arv/messagebox.h"
-#include "arv/socketmain.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 #include "fakes.h"
 #include "uLogin.h"
 
@@ -38,47 +36,17 @@ class TrayWindowServerTest : public OaDatabaseTest {
     OaDatabaseTest::SetUpTestSuite();
     const auto run = [](const std::string& sql) { Server().Execute(SuiteDatabase(), sql); };
     run("INSERT INTO ADEPART (CODE, NAME, PARENTCODE) VALUES ('D1', '" + QuoteSqlText(Gbk("总部")) + "', '')");
-    for (const auto& [code, name] : {std::pair{"ZHANG", "张三"}, std::pair{"LI", "李四"}}) {
-      run(std::string("INSERT INTO ASTUFF (STUFFID, NAME, DEPARTCODE, LIMCODE, BASFUN, GROUPLIST, ISLEAVE, PASSWORD) "
-                      "VALUES ('") +
-          code + "', '" + QuoteSqlText(Gbk(name)) + "', 'D1', '2', '', '', 'N', '" +
-          QuoteSqlText(ScrambleText(code, "secret")) + "')");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const auto& [code, name] : {std::pair{"ZHANG", "张三"}, std::pair{"LI", "李四"}})
+      AddStaff(SuiteDatabase(), {code, Gbk(name), "secret", "D1", "2", "", "", "N"});
   }
 
  protected:
   void SetUp() override {
-    paths_.MailTempDir = dir_.Path() / "mail";
-    paths_.NetDiskDir = dir_.Path() / "file";
-    paths_.ClientExePath = dir_.Path() / "update" / "Tallyhive.exe";
-    paths_.UpdaterPath = dir_.Path() / "update" / "UpDate.exe";
-    paths_.VersionNo = "2.3";
-    for (const auto& folder : {paths_.MailTempDir, paths_.NetDiskDir, paths_.ClientExePath.parent_path()})
-      std::filesystem::create_directories(folder);
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    ASSERT_TRUE(listener_->Start());
     root_.EnsureFolders();
     TClientSettings settings(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
-    ASSERT_TRUE(settings.SaveServerSettings("127.0.0.1", std::to_string(listener_->BoundPort())));
+    ASSERT_TRUE(settings.SaveServerSettings("127.0.0.1", std::to_string(listener_->Port())));
   }
   void TearDown() override {
     form_.reset();
@@ -121,7 +89,7 @@ class TrayWindowServerTest : public OaDatabaseTest {
   }
   // First field of the first row, read through the service as LI.
   std::string Query(const std::string& sql) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), 'S');
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), 'S');
     socket->SetRequestPause(0ms);
     TStringList row;
     if (!socket->Reconnect() || socket->Login("LI", QuoteSqlText(ScrambleText("LI", "secret"))) != 1 ||
@@ -155,15 +123,11 @@ class TrayWindowServerTest : public OaDatabaseTest {
   ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
   ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
   SystemRoot root_{dir_.Path() / "root"};
-  SessionPaths paths_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
+  std::unique_ptr<TestListener> listener_;
   FakeUrlOpener browser_;
   FakeMessageBox boxes_;
   FakeSoundPlayer sound_;
   std::unique_ptr<TFormLogin> form_;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
 };
 
 TEST_F(TrayWindowServerTest, PollAfterLoginFillsTheInbox) {

@@ -2,24 +2,18 @@
 // private database: one client sends a notice through the service, another one's poll finds it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 #include "arv/USocketPub.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/messageview.h"
 #include "arv/noticepoll.h"
-#include "arv/socketmain.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 #include "fakes.h"
 
 namespace arv::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // MessTimer on a clock the test moves.
@@ -49,22 +43,6 @@ class ClockTimer : public TPollTimer {
   bool enabled_ = false;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "arv-notices-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct Staff {
   const char* code;
   const char* password;
@@ -78,48 +56,17 @@ class NoticesEndToEndTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const Staff& s : {Sender, Reader}) {
-      Server().Execute(SuiteDatabase(), "INSERT INTO ASTUFF (STUFFID, NAME, DEPARTCODE, PASSWORD) VALUES ('" +
-                                            std::string(s.code) + "', '" + QuoteSqlText(Gbk(s.nameUtf8)) + "', '" +
-                                            s.depart + "', '" + QuoteSqlText(ScrambleText(s.code, s.password)) + "')");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const Staff& s : {Sender, Reader}) AddStaff(SuiteDatabase(), s.code, Gbk(s.nameUtf8), s.password, s.depart);
   }
 
  protected:
   void SetUp() override {
-    SessionPaths paths;
-    paths.MailTempDir = dir_.Path() / "mail";
-    paths.NetDiskDir = dir_.Path() / "file";
-    paths.ClientExePath = dir_.Path() / "update" / "Tallyhive.exe";
-    paths.UpdaterPath = dir_.Path() / "update" / "UpDate.exe";
-    paths.VersionNo = "2.3";
-    for (const fs::path& p : {paths.MailTempDir, paths.NetDiskDir, paths.ClientExePath.parent_path()})
-      fs::create_directories(p);
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override { listener_->Stop(); }
 
-  int Port() const { return listener_->BoundPort(); }
+  int Port() const { return listener_->Port(); }
 
   std::shared_ptr<TWorkSocket> LoggedIn(const Staff& s) {
     auto socket = Unconnected(s);
@@ -157,11 +104,7 @@ class NoticesEndToEndTest : public OaDatabaseTest {
     return row[0];
   }
 
-  TempDir dir_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
+  std::unique_ptr<TestListener> listener_;
 };
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {

@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "arv/USocketPub.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/gbk.h"
 #include "arv/messagebox.h"
 #include "arv/protocol.h"
 #include "arv/sendfilestatements.h"
-#include "arv/socketmain.h"
 #include "arv/sqlvalues.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -44,48 +41,18 @@ class ReceiveServerTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const char* code : {"A", "B"}) {
-      Server().Execute(SuiteDatabase(), std::string("INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES (") +
-                                            SqlText(code) + ", " + SqlText(std::string("n") + code) + ", " +
-                                            SqlText(ScrambleText(code, "pw")) + ")");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const char* code : {"A", "B"}) AddStaff(SuiteDatabase(), code, std::string("n") + code, "pw");
   }
 
  protected:
   void SetUp() override {
-    paths_.MailTempDir = server_.Path() / "mail";
-    paths_.NetDiskDir = server_.Path() / "file";
-    paths_.ClientExePath = server_.Path() / "update" / "Tallyhive.exe";
-    paths_.UpdaterPath = server_.Path() / "update" / "UpDate.exe";
-    paths_.VersionNo = "2.5.1";
-    fs::create_directories(paths_.MailTempDir);
-    fs::create_directories(paths_.NetDiskDir);
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override { listener_->Stop(); }
 
   std::shared_ptr<TWorkSocket> Open(const char* code, char kind) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), kind);
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(5s);
     EXPECT_TRUE(socket->Reconnect());
@@ -134,7 +101,7 @@ class ReceiveServerTest : public OaDatabaseTest {
     login.UserIdText = fields.userField;
     login.PasswordText = fields.passwordField;
     login.ServerHost = "127.0.0.1";
-    login.ServerPort = listener_->BoundPort();
+    login.ServerPort = listener_->Port();
     login.UserCode = "B";
     TDownFileDeps deps;
     deps.Login = [login] { return login; };
@@ -169,20 +136,15 @@ class ReceiveServerTest : public OaDatabaseTest {
     return row;
   }
 
-  TTempFolder server_;
   TTempFolder local_;
   TTempFolder target_;
-  SessionPaths paths_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
+  std::unique_ptr<TestListener> listener_;
   TFakeDownFileView view_;
   FakeMessageBox box_;
   std::string fileId_;
   std::vector<std::string> picked_;
   int polls_ = 0;
   int dialogFailures_ = 0;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
 };
 
 TEST_F(ReceiveServerTest, BundleSentByOneClientIsReceivedByAnotherByteForByte) {
@@ -240,7 +202,7 @@ TEST_F(ReceiveServerTest, FileMissingOnTheServerFailsAloneTheOthersArrive) {
   };
   const std::string knownId = Send(files, "202401020304069999A", "t");
   ASSERT_FALSE(knownId.empty());
-  ASSERT_TRUE(fs::remove(paths_.MailTempDir / files[1].serverName));
+  ASSERT_TRUE(fs::remove(listener_->Paths().MailTempDir / files[1].serverName));
 
   WriteText(target_.Path() / "b.txt", "the user's own file");
   auto receiver = Receiver(knownId);

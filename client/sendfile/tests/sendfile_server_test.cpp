@@ -4,13 +4,12 @@
 #include "fakesendview.h"
 
 #include "arv/arvfunc.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/protocol.h"
 #include "arv/sendfilestatements.h"
 #include "arv/socketmain.h"
 #include "arv/sqlvalues.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 
 #include <gtest/gtest.h>
 
@@ -117,43 +116,13 @@ class SendFileServerTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const char* code : {"A", "B"}) {
-      Server().Execute(SuiteDatabase(), std::string("INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES (") +
-                                            SqlText(code) + ", " + SqlText(std::string("n") + code) + ", " +
-                                            SqlText(ScrambleText(code, "pw")) + ")");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const char* code : {"A", "B"}) AddStaff(SuiteDatabase(), code, std::string("n") + code, "pw");
   }
 
  protected:
   void SetUp() override {
-    paths_.MailTempDir = server_.Path() / "mail";
-    paths_.NetDiskDir = server_.Path() / "file";
-    paths_.ClientExePath = server_.Path() / "update" / "Tallyhive.exe";
-    paths_.UpdaterPath = server_.Path() / "update" / "UpDate.exe";
-    paths_.VersionNo = "2.5.1";
-    fs::create_directories(paths_.MailTempDir);
-    fs::create_directories(paths_.NetDiskDir);
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    ASSERT_TRUE(listener_->Start());
     Server().Execute(SuiteDatabase(), "DELETE FROM TEMPFILE");
     Server().Execute(SuiteDatabase(), "DELETE FROM MKNOWN");
 
@@ -200,7 +169,7 @@ class SendFileServerTest : public OaDatabaseTest {
 
   // A statement connection of the recipient B.
   std::shared_ptr<TWorkSocket> Recipient(char kind = 'S') {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), kind);
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(5s);
     EXPECT_TRUE(socket->Reconnect());
@@ -216,15 +185,12 @@ class SendFileServerTest : public OaDatabaseTest {
     return rows;
   }
   std::size_t StoredFiles() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(paths_.MailTempDir), {}));
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(listener_->Paths().MailTempDir), {}));
   }
-  bool ServerSettled() { return Eventually([&] { return listener_->SessionCount() == 0; }); }
+  bool ServerSettled() { return Eventually([&] { return listener_->Listener().SessionCount() == 0; }); }
 
-  TTempFolder server_;
   TTempFolder local_;
-  SessionPaths paths_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
+  std::unique_ptr<TestListener> listener_;
   std::vector<fs::path> files_;
   TFakeSendView view_;
   TFakePages pages_;
@@ -237,8 +203,6 @@ class SendFileServerTest : public OaDatabaseTest {
   int linkFailures_ = 0;
   int lostLinks_ = 0;
   std::vector<std::string> recent_;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
 };
 
 enum class Failure {
@@ -265,12 +229,12 @@ class SendFileMatrixTest : public SendFileServerTest, public ::testing::WithPara
 
 TEST_P(SendFileMatrixTest, LeavesNoCommittedFileAndOnlyTheRowsWritten) {
   const MatrixCase& c = GetParam();
-  int port = listener_->BoundPort();
+  int port = listener_->Port();
   std::unique_ptr<TSendFileContent> sender;
   switch (c.failure) {
     case Failure::connectionRefused: {
       // A port nobody listens on: bind one and close it again.
-      TSocketMain other(0, running_);
+      TSocketMain other(0, listener_->Running());
       ASSERT_TRUE(other.BindAndListen().ok);
       port = other.BoundPort();
       other.Stop();
@@ -332,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SendFileServerTest, ABundleOfThreeReachesTheRecipientsInbox) {
   view_.Receipt = true;
-  auto sender = MakeSender(listener_->BoundPort());
+  auto sender = MakeSender(listener_->Port());
   sender->Button_SendClick();
   EXPECT_EQ(view_.Warnings, std::vector<std::string>{});
   EXPECT_EQ(view_.Infos, std::vector<std::string>{Gbk("发送文件成功!")});
@@ -397,7 +361,7 @@ TEST_F(SendFileServerTest, AllStaffWithoutAnyoneElseWritesNoNotice) {
   pages_.Page = 0;
   pages_.Codes = ";";
   pages_.Targets = "";  // the sender was the only one
-  auto sender = MakeSender(listener_->BoundPort());
+  auto sender = MakeSender(listener_->Port());
   sender->Button_SendClick();
   EXPECT_EQ(view_.Infos, std::vector<std::string>{Gbk("发送文件成功!")});
   EXPECT_TRUE(recent_.empty());

@@ -2,30 +2,23 @@
 // private database, and read back with each member's inbox poll.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 #include "arv/USocketPub.h"
 #include "arv/arvfunc.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/gbk.h"
 #include "arv/messagebox.h"
 #include "arv/sendword.h"
 #include "arv/sendwordtexts.h"
-#include "arv/socketmain.h"
 #include "arv/sqlvalues.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 #include "testdirectory.h"
 
 namespace arv::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
@@ -54,54 +47,20 @@ class SendWordServerTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const auto& row : StaffRows) {
-      Server().Execute(SuiteDatabase(), "INSERT INTO ASTUFF (STUFFID, NAME, DEPARTCODE, PASSWORD, ISLEAVE) VALUES (" +
-                                            SqlText(row[0]) + ", " + SqlText(row[1]) + ", " + SqlText(row[2]) + ", " +
-                                            SqlText(ScrambleText(row[0], PasswordOf(row[0]))) + ", 'N')");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const auto& row : StaffRows)
+      AddStaff(SuiteDatabase(), {row[0], row[1], PasswordOf(row[0]), row[2], {}, {}, {}, "N"});
   }
 
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/sendword-it-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    root_ = folder;
-    SessionPaths paths;
-    paths.MailTempDir = root_ / "mail";
-    paths.NetDiskDir = root_ / "file";
-    paths.ClientExePath = root_ / "update" / "Tallyhive.exe";
-    paths.UpdaterPath = root_ / "update" / "UpDate.exe";
-    paths.VersionNo = "2.5.1";
-    fs::create_directories(paths.MailTempDir);
-    fs::create_directories(paths.NetDiskDir);
-    fs::create_directories(paths.ClientExePath.parent_path());
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    ASSERT_TRUE(listener_->Start());
 
     const LoginFields fields = MakeLoginFields(Sender, PasswordOf(Sender));
     login_.UserIdText = fields.userField;
     login_.PasswordText = fields.passwordField;
     login_.ServerHost = "127.0.0.1";
-    login_.ServerPort = listener_->BoundPort();
+    login_.ServerPort = listener_->Port();
     login_.UserCode = Sender;
     login_.UserName = "nA1";
     login_.UserDepartCode = "A";
@@ -113,13 +72,11 @@ class SendWordServerTest : public OaDatabaseTest {
   }
   void TearDown() override {
     if (listener_) listener_->Stop();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A statement connection logged in as the member.
   std::shared_ptr<TWorkSocket> LoggedIn(const std::string& code) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), 'S');
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), 'S');
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(5s);
     EXPECT_TRUE(socket->Reconnect());
@@ -159,9 +116,7 @@ class SendWordServerTest : public OaDatabaseTest {
       if (codes[i] == code) pages_.SetDepartChecked(static_cast<int>(i), true);
   }
 
-  fs::path root_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
+  std::unique_ptr<TestListener> listener_;
   std::unique_ptr<TAllSysInfo> directory_ = MakeDirectory();
   TSendWordLogin login_;
   TSendWordDeps deps_;
@@ -170,8 +125,6 @@ class SendWordServerTest : public OaDatabaseTest {
   std::unique_ptr<TSendWord> composer_;
   FakeMessageBox boxes_;
   int linkFailures_ = 0;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
 };
 
 TEST_F(SendWordServerTest, NoticeToADepartmentReachesEachMembersInbox) {

@@ -2,11 +2,9 @@
 #include "testutil.h"
 
 #include "arv/arvfunc.h"
-#include "arv/dbpool.h"
-#include "arv/dbsessiondatabase.h"
 #include "arv/gbk.h"
-#include "arv/socketmain.h"
 #include "arv/test/oadatabasetest.h"
+#include "arv/test/testlistener.h"
 
 #include <functional>
 
@@ -34,49 +32,20 @@ class WorkSocketServerTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const auto& [code, password] : {std::pair{"ZHANG", "zhang"}, {"DUP", "dup"}, {"DUP", "dup"}}) {
-      Server().Execute(SuiteDatabase(), "INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES ('" +
-                                            QuoteSqlText(code) + "', 'n', '" +
-                                            QuoteSqlText(ScrambleText(code, password)) + "')");
-    }
-    DbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    pool_ = std::make_unique<DbPool>(config);
-    database_ = std::make_unique<DbSessionDatabase>(*pool_);
-  }
-  static void TearDownTestSuite() {
-    database_.reset();
-    pool_.reset();
-    OaDatabaseTest::TearDownTestSuite();
+    for (const auto& [code, password] : {std::pair{"ZHANG", "zhang"}, {"DUP", "dup"}, {"DUP", "dup"}})
+      AddStaff(SuiteDatabase(), code, "n", password);
   }
 
  protected:
   void SetUp() override {
-    paths_.MailTempDir = dir_.Path() / "mail";
-    paths_.NetDiskDir = dir_.Path() / "file";
-    paths_.ClientExePath = dir_.Path() / "update" / "Tallyhive.exe";
-    paths_.UpdaterPath = dir_.Path() / "update" / "UpDate.exe";
-    paths_.VersionNo = std::string(VersionNo);
-    fs::create_directories(paths_.MailTempDir);
-    fs::create_directories(paths_.NetDiskDir / "docs");
-    fs::create_directories(paths_.ClientExePath.parent_path());
-    listener_ = std::make_unique<TSocketMain>(0, running_);
-    const ListenResult bound = listener_->BindAndListen();
-    ASSERT_TRUE(bound.ok) << bound.message;
-    ListenerOptions options;
-    options.timings.unhandledPause = 20ms;
-    options.lowestPriority = false;
-    ASSERT_TRUE(listener_->Configure(*database_, paths_, options));
+    listener_ = std::make_unique<TestListener>(SuiteDatabase(), std::string(VersionNo));
+    fs::create_directories(listener_->Paths().NetDiskDir / "docs");
+    ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override { listener_->Stop(); }
 
   std::shared_ptr<TWorkSocket> Open(char kind, bool login = true) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->BoundPort(), kind);
+    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(3s);
     socket->SetOnError([this] { ++lostLinks_; });
@@ -88,14 +57,9 @@ class WorkSocketServerTest : public OaDatabaseTest {
     return socket;
   }
 
-  TTempDir dir_;
   TTempDir local_;
-  SessionPaths paths_;
-  std::atomic<bool> running_{true};
-  std::unique_ptr<TSocketMain> listener_;
+  std::unique_ptr<TestListener> listener_;
   int lostLinks_ = 0;
-  static inline std::unique_ptr<DbPool> pool_;
-  static inline std::unique_ptr<DbSessionDatabase> database_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -201,18 +165,18 @@ TEST_F(WorkSocketServerTest, UploadsWithAndWithoutCommit) {
         ASSERT_TRUE(socket->UpFile(local, name)) << size;
         total += static_cast<std::int64_t>(size);
         EXPECT_EQ(socket->TotalBytes(), total);
-        stored.emplace_back(paths_.MailTempDir / name, content);
+        stored.emplace_back(listener_->Paths().MailTempDir / name, content);
       }
       const auto local = WriteFile(local_.Path() / "nd", "net disk bytes");
       ASSERT_TRUE(socket->UpNetDisk(local, std::string("docs/") + (commit ? "c" : "n")));
-      stored.emplace_back(paths_.NetDiskDir / "docs" / (commit ? "c" : "n"), "net disk bytes");
+      stored.emplace_back(listener_->Paths().NetDiskDir / "docs" / (commit ? "c" : "n"), "net disk bytes");
       for (const auto& [path, content] : stored) EXPECT_EQ(ReadFile(path), content) << path;
       if (commit) socket->SaveUpFiles();
     }
     // The connection has ended; the server keeps only what was committed.
     for (const auto& [path, content] : stored) {
       if (commit) {
-        EXPECT_TRUE(Eventually([&] { return listener_->SessionCount() == 0; }));
+        EXPECT_TRUE(Eventually([&] { return listener_->Listener().SessionCount() == 0; }));
         EXPECT_EQ(ReadFile(path), content) << path;
       } else {
         EXPECT_TRUE(Eventually([&] { return !fs::exists(path); })) << path;
@@ -238,10 +202,10 @@ TEST_F(WorkSocketServerTest, UploadRefusedByTheServer) {
 
 TEST_F(WorkSocketServerTest, DownloadsOfEveryKind) {
   const std::string mail = Pattern(5000), disk = Pattern(2001), updater = Pattern(4001), client = Pattern(777);
-  WriteFile(paths_.MailTempDir / "sent", mail);
-  WriteFile(paths_.NetDiskDir / "docs" / "plan", disk);
-  WriteFile(paths_.UpdaterPath, updater);
-  WriteFile(paths_.ClientExePath, client);
+  WriteFile(listener_->Paths().MailTempDir / "sent", mail);
+  WriteFile(listener_->Paths().NetDiskDir / "docs" / "plan", disk);
+  WriteFile(listener_->Paths().UpdaterPath, updater);
+  WriteFile(listener_->Paths().ClientExePath, client);
   auto socket = Open('D');
 
   EXPECT_EQ(socket->QueryFileSize("sent"), 5000);
@@ -281,10 +245,10 @@ TEST_F(WorkSocketServerTest, VersionQueryOnStatementConnection) {
 }
 
 TEST_F(WorkSocketServerTest, DownloadAbortedHalfWay) {
-  WriteFile(paths_.MailTempDir / "small", "hello");
+  WriteFile(listener_->Paths().MailTempDir / "small", "hello");
   // A large file that costs no disk, so that the abort comes long before the end.
-  WriteFile(paths_.MailTempDir / "big", "");
-  fs::resize_file(paths_.MailTempDir / "big", 256ll * 1024 * 1024);
+  WriteFile(listener_->Paths().MailTempDir / "big", "");
+  fs::resize_file(listener_->Paths().MailTempDir / "big", 256ll * 1024 * 1024);
   auto socket = Open('D');
   ASSERT_TRUE(socket->DownFile("small", local_.Path() / "small"));
   socket->SetPumpHook([&] {
