@@ -1,5 +1,7 @@
-// A fresh temporary folder per test, removed with everything in it afterwards.
+// The platform tests' helpers: the shared temporary folder and file helpers, and child processes.
 #pragma once
+
+#include "arv/test/tempfolder.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,42 +17,10 @@
 
 namespace arv::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arv-platform-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data())) path_ = name.data();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadFileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::filesystem::path& file, const std::string& content) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-inline mode_t ModeOf(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using arv::test::ModeOf;
+using arv::test::ReadFileBytes;
+using arv::test::TempFolder;
+using arv::test::WriteFileBytes;
 
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;

@@ -1,6 +1,8 @@
 // Test helpers: a temporary folder removed at the end, and environment variables restored.
 #pragma once
 
+#include "arv/test/tempfolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,23 +13,9 @@
 
 namespace arv::test {
 
-class TempDir {
+class TempDir : public TempFolder {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "arvcore-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  const std::filesystem::path& path() const { return Path(); }
 };
 
 // Sets (or with nullopt unsets) a variable and puts the old value back when it goes.

@@ -1,6 +1,8 @@
 // Temporary folders and a media folder made from the source templates, for the tests.
 #pragma once
 
+#include "arv/test/tempfolder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,23 +14,7 @@
 
 namespace arv::configtest {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = "/tmp/arv-config-XXXXXX";  // short: database sockets live below it
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using arv::test::TempFolder;
 
 inline std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

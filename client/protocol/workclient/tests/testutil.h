@@ -1,6 +1,8 @@
 // Small helpers of the connection tests: a temporary folder, file contents, a connected client.
 #pragma once
 
+#include "arv/test/tempfolder.h"
+
 #include "arv/USocketPub.h"
 #include "fakeserver.h"
 
@@ -17,22 +19,7 @@ namespace arv::test {
 
 using namespace std::chrono_literals;
 
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wsock-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TTempDir = TempFolder;
 
 // n bytes that differ from piece to piece, so that a lost or repeated piece shows.
 inline std::string Pattern(std::size_t n) {
