@@ -1,4 +1,4 @@
-#include "arv/vigil.h"
+#include "arv/webctl/vigil.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "arv/gbk.h"
-#include "arv/inifile.h"
-#include "arv/productkey.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/ini_file.h"
+#include "arv/product/product_key.h"
 
 namespace arv {
 

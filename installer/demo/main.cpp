@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "arv/demoinstall.h"
-#include "arv/spawn.h"
+#include "arv/installer/demo/demo_install.h"
+#include "arv/platform/core/spawn.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Tallyhive_Server: the server service, run by the service manager.
 #include <syslog.h>
 
-#include "arv/keystore.h"
-#include "arv/oaserver.h"
-#include "arv/serviceframe.h"
-#include "arv/systemroot.h"
+#include "arv/platform/core/key_store.h"
+#include "arv/server/service/oa_server.h"
+#include "arv/platform/service/service_frame.h"
+#include "arv/platform/core/system_root.h"
 
 int main(int argc, char** argv) {
   const arv::SystemRoot systemRoot = arv::SystemRoot::FromEnvironment();

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <string>
 
-#include "arv/inifile.h"
-#include "arv/layout.h"
-#include "arv/productkey.h"
-#include "arv/systemini.h"
-#include "arv/vigil.h"
-#include "arv/webstack.h"
-#include "webtest.h"
+#include "arv/platform/core/ini_file.h"
+#include "arv/installer/layout.h"
+#include "arv/product/product_key.h"
+#include "arv/product/system_ini.h"
+#include "arv/webctl/vigil.h"
+#include "arv/webctl/web_stack.h"
+#include "arv/testsupport/web_probes.h"
 
 namespace arv {
 namespace {

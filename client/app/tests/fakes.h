@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "arv/clientsettings.h"
-#include "arv/gbk.h"
-#include "arv/logincontroller.h"
-#include "arv/serverlink.h"
+#include "arv/client/core/client_settings.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/client/app/login_controller.h"
+#include "arv/client/app/server_link.h"
 
 namespace arv::test {
 

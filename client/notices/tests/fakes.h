@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "arv/gbk.h"
-#include "arv/messageview.h"
-#include "arv/noticelink.h"
-#include "arv/noticepoll.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/client/notices/message_view_controller.h"
+#include "arv/client/notices/notice_link.h"
+#include "arv/client/notices/notice_poller.h"
 
 namespace arv::test {
 

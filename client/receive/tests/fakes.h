@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "arv/downfile.h"
-#include "arv/fileopen.h"
-#include "tempfolder.h"
+#include "arv/client/receive/down_file_controller.h"
+#include "arv/client/receive/file_open_controller.h"
+#include "temp_files.h"
 
 namespace arv::test {
 

@@ -1,20 +1,20 @@
 // End to end against the real listener and session threads on the private database: a bundle that
 // one client sends (three uploads on an upload connection, the TEMPFILE and MKNOWN rows, the commit)
 // is received by another into a folder, byte for byte.
-#include "arv/downfile.h"
+#include "arv/client/receive/down_file_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "arv/USocketPub.h"
-#include "arv/gbk.h"
-#include "arv/messagebox.h"
-#include "arv/protocol.h"
-#include "arv/sendfilestatements.h"
-#include "arv/sqlvalues.h"
-#include "arv/test/oadatabasetest.h"
-#include "arv/test/testlistener.h"
+#include "arv/client/worksocket/work_socket.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/message_box.h"
+#include "arv/protocol/protocol.h"
+#include "arv/client/sendfile/send_file_statements.h"
+#include "arv/client/core/sql_values.h"
+#include "arv/testsupport/oa_database_fixture.h"
+#include "arv/testsupport/test_listener.h"
 #include "fakes.h"
 
 namespace arv::test {

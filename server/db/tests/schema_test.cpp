@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "arv/dbconnection.h"
-#include "arv/test/oadatabasetest.h"
+#include "arv/server/db/db_connection.h"
+#include "arv/testsupport/oa_database_fixture.h"
 
 namespace arv {
 namespace {

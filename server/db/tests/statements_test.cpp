@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "arv/arvfunc.h"
-#include "arv/dbconnection.h"
-#include "arv/sqlguard.h"
-#include "arv/test/privatemariadb.h"
+#include "arv/common/text_helpers.h"
+#include "arv/server/db/db_connection.h"
+#include "arv/server/db/sql_guard.h"
+#include "arv/testsupport/private_mariadb.h"
 
 namespace arv {
 namespace {

@@ -5,14 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "arv/arvfunc.h"
-#include "arv/oaserver.h"
-#include "arv/protocol.h"
-#include "arv/servicemanager.h"
-#include "arv/spawn.h"
-#include "arv/test/oadatabasetest.h"
-#include "arv/USocketPub.h"
-#include "installfixture.h"
+#include "arv/common/text_helpers.h"
+#include "arv/server/service/oa_server.h"
+#include "arv/protocol/protocol.h"
+#include "arv/common/service_manager.h"
+#include "arv/platform/core/spawn.h"
+#include "arv/testsupport/oa_database_fixture.h"
+#include "arv/client/worksocket/work_socket.h"
+#include "install_fixture.h"
 
 namespace arv::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "arv/protocol.h"
-#include "sessionfixture.h"
+#include "arv/protocol/protocol.h"
+#include "session_fixture.h"
 
 namespace arv::test {
 namespace {

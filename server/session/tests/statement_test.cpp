@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "arv/protocol.h"
-#include "sessionfixture.h"
+#include "arv/protocol/protocol.h"
+#include "session_fixture.h"
 
 namespace arv::test {
 namespace {

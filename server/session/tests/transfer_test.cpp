@@ -5,9 +5,9 @@
 
 #include <csignal>
 
-#include "arv/gbk.h"
-#include "arv/protocol.h"
-#include "sessionfixture.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/protocol/protocol.h"
+#include "session_fixture.h"
 
 namespace arv::test {
 namespace {

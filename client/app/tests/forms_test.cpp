@@ -1,0 +1,268 @@
+// The windows bound to the login logic, offscreen: captions, menus, the tray states, the fast-link
+// submenu and the settings window's checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "arv/client/notices/message_form.h"
+#include "arv/client/app/ip_form.h"
+#include "arv/client/app/client_texts.h"
+#include "arv/platform/core/message_box.h"
+#include "fakes.h"
+#include "arv/client/app/login_form.h"
+
+namespace arv::test {
+namespace {
+
+QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QStringList Texts(const QMenu* menu) {
+  QStringList out;
+  for (const QAction* action : menu->actions()) out << (action->isSeparator() ? QString("-") : action->text());
+  return out;
+}
+
+class WindowsTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "windows_test";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+
+ protected:
+  void SetUp() override {
+    root_.EnsureFolders();
+    settings_.emplace(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
+  }
+  std::unique_ptr<TFormLogin> MakeForm() {
+    TFormLoginDeps deps;
+    deps.Root = root_;
+    deps.Program = dir_.Path() / "Tallyhive";
+    deps.LinkFactory = links_.Factory();
+    deps.ShellOpen = [this](const std::filesystem::path& file) { opened_.push_back(file); };
+    deps.Browser = &browser_;
+    deps.KillSelf = [this] { ++kills_; };
+    deps.Sound = &sound_;
+    return std::make_unique<TFormLogin>(std::move(deps));
+  }
+
+  TempDir dir_;
+  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
+  ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
+  SystemRoot root_{dir_.Path() / "root"};
+  std::optional<TClientSettings> settings_;
+  FakeLinkFactory links_;
+  FakeUrlOpener browser_;
+  FakeMessageBox boxes_;
+  FakeSoundPlayer sound_;
+  std::vector<std::filesystem::path> opened_;
+  int kills_ = 0;
+};
+
+TEST_F(WindowsTest, LoginWindowCaptionAndMenus) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->windowTitle(), Ui("KelvaroOA 客户端登录"));
+  EXPECT_EQ(form->BBtn_OK->text(), Ui("确定"));
+  EXPECT_EQ(form->BBtn_Cancel->text(), Ui("取消"));
+  EXPECT_EQ(form->Edit_PassWord->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form->size(), QSize(322, 191));
+  EXPECT_EQ(Texts(form->pm_show),
+            (QStringList{Ui("发送通知"), Ui("发送文件"), Ui("发送短信"), "-", Ui("网络硬盘"), Ui("规章制度"), "-",
+                         Ui("消息提醒"), "-", Ui("登录系统"), Ui("自动升级"), Ui("系统设置..."), "-", Ui("快捷菜单"),
+                         "-", Ui("关于..."), Ui("退出系统")}));
+  EXPECT_EQ(Texts(form->pm_LostLink), (QStringList{Ui("登录系统"), Ui("退出系统")}));
+  EXPECT_TRUE(form->CoolTrayIcon1->IgnoresMouse()) << "the icon is not enabled at start";
+}
+
+TEST_F(WindowsTest, EnterMovesThroughTheLoginWindow) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm();
+  form->ShowLoginWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QCoreApplication::processEvents();  // the start runs once the window is up
+  EXPECT_EQ(form->State().TrayState(), TrayLoggedOut);
+  EXPECT_TRUE(form->Edit_UserCode->hasFocus()) << "no saved code";
+  QTest::keyClicks(form->Edit_UserCode, "zhang");
+  QTest::keyClick(form->Edit_UserCode, Qt::Key_Return);
+  EXPECT_TRUE(form->Edit_PassWord->hasFocus());
+  QTest::keyClick(form->Edit_PassWord, Qt::Key_Return);
+  ASSERT_EQ(boxes_.Calls().size(), 1u) << "Enter in the password clicks OK";
+  EXPECT_EQ(boxes_.Calls()[0].text, GbkText(texts::EmptyPassword));
+  EXPECT_TRUE(form->Edit_PassWord->hasFocus());
+  EXPECT_TRUE(links_.Made().empty());
+}
+
+TEST_F(WindowsTest, TrayStatesReachTheIconMenusAndTimers) {
+  auto form = MakeForm();
+  TLoginController& logic = form->Controller();
+  logic.SetTrayState(TrayConnecting);
+  EXPECT_EQ(form->CoolTrayIcon1->PopupMenu(), form->pm_LostLink);
+  EXPECT_FALSE(form->NReLoad->isEnabled());
+  EXPECT_TRUE(form->CoolTrayIcon1->CycleIcons());
+  EXPECT_EQ(form->CoolTrayIcon1->CycleInterval(), 350);
+  EXPECT_EQ(form->CoolTrayIcon1->IconCount(), 3);
+  logic.SetTrayState(TrayLinkLost);
+  EXPECT_TRUE(form->NReLoad->isEnabled());
+  EXPECT_TRUE(form->ReLoginTimer->isActive());
+  EXPECT_FALSE(form->MessTimer->isActive());
+  EXPECT_FALSE(form->CoolTrayIcon1->CycleIcons());
+  logic.SetTrayState(TrayOnline);
+  EXPECT_EQ(form->CoolTrayIcon1->PopupMenu(), form->pm_show);
+  EXPECT_TRUE(form->MessTimer->isActive());
+  EXPECT_FALSE(form->ReLoginTimer->isActive());
+  EXPECT_EQ(form->CoolTrayIcon1->Hint(), Ui("KelvaroOA 客户端 - "));
+  logic.SetTrayState(TrayLoggedOut);
+  EXPECT_TRUE(form->CoolTrayIcon1->IgnoresMouse());
+  EXPECT_EQ(form->CoolTrayIcon1->Hint(), Ui("KelvaroOA 客户端"));
+
+  TMenuVisibility menu = MenuVisibilityFor(TRights{false, false, false, true, false});
+  form->ApplyMenu(menu);
+  EXPECT_FALSE(form->NSendMess->isVisible());
+  EXPECT_FALSE(form->NLineOne->isVisible());
+  EXPECT_TRUE(form->NNetDisk->isVisible());
+  EXPECT_TRUE(form->NLineTwo->isVisible());
+
+  form->close();
+  EXPECT_EQ(kills_, 1);
+  EXPECT_FALSE(form->CoolTrayIcon1->IconVisible()) << "the icon leaves the notification area";
+}
+
+TEST_F(WindowsTest, NoticeRemindersStopTheSoundAndOpenTheInbox) {
+  struct Row {
+    const char* name;
+    bool doubleClick;
+    int state;
+    bool soundOn;
+    bool stops;
+    int stateAfter;
+    bool inboxShown;  // the inbox holds no row here
+  };
+  const Row rows[] = {
+      {"menu, new notices", false, TrayNewNotices, true, true, TrayOnline, true},
+      {"menu, new notices, sound off", false, TrayNewNotices, false, false, TrayOnline, true},
+      {"menu, online", false, TrayOnline, true, false, TrayOnline, true},
+      {"double-click, new notices", true, TrayNewNotices, true, true, TrayOnline, false},
+      {"double-click, online", true, TrayOnline, true, false, TrayOnline, false},
+      {"double-click, link lost", true, TrayLinkLost, true, false, TrayLinkLost, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto form = MakeForm();
+    sound_.Clear();
+    form->Controller().SetTrayState(row.state);
+    form->State().SoundOn = row.soundOn;
+    if (row.doubleClick) emit form->CoolTrayIcon1->DoubleClicked();
+    else form->NRecMess->trigger();
+    EXPECT_EQ(!sound_.Calls().empty() && sound_.Calls().back().What == FakeSoundPlayer::Call::Stop, row.stops);
+    EXPECT_EQ(form->State().TrayState(), row.stateAfter);
+    EXPECT_EQ(form->Inbox().isVisible(), row.inboxShown);
+  }
+}
+
+TEST_F(WindowsTest, FastLinkSubmenu) {
+  const auto doc = WriteFile(dir_.Path() / "doc.txt", "x");
+  TarrFastLinks links = {{"Doc", doc.string(), 0}, {Gbk("旧文件"), (dir_.Path() / "gone.txt").string(), 0}};
+  ASSERT_TRUE(settings_->SaveFastLinks(links));
+  auto form = MakeForm();
+  EXPECT_TRUE(form->NFastLink->menuAction()->isVisible());
+  EXPECT_TRUE(form->NLineHidden->isVisible());
+  ASSERT_EQ(Texts(form->NFastLink), (QStringList{"Doc", Ui("旧文件")}));
+  EXPECT_FALSE(form->NFastLink->actions()[0]->icon().isNull()) << "an existing file has its icon";
+  EXPECT_TRUE(form->NFastLink->actions()[1]->icon().isNull()) << "a missing file has none";
+  form->NFastLink->actions()[1]->trigger();
+  form->NFastLink->actions()[0]->trigger();
+  EXPECT_EQ(opened_, (std::vector<std::filesystem::path>{dir_.Path() / "gone.txt", doc}));
+  EXPECT_TRUE(boxes_.Calls().empty()) << "a missing file is not reported";
+
+  form->FastLinks().clear();
+  form->BuildFastLinkMenu();
+  EXPECT_FALSE(form->NFastLink->menuAction()->isVisible());
+  EXPECT_FALSE(form->NLineHidden->isVisible());
+}
+
+TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {
+  ASSERT_TRUE(settings_->SaveServerSettings("oa.example", "9877"));
+  auto form = MakeForm();
+  TFormIp dialog(*form, false);
+  EXPECT_EQ(dialog.windowTitle(), Ui("设置..."));
+  EXPECT_EQ(dialog.Edit_ip->text(), "oa.example");
+  EXPECT_EQ(dialog.Edit_Port->text(), "9877");
+  EXPECT_TRUE(dialog.Edit_Port->isHidden());
+
+  dialog.Edit_ip->setText("  ");
+  dialog.EditSound->setText(QString::fromStdString((dir_.Path() / "none.wav").string()));
+  dialog.Pages->setCurrentIndex(1);
+  dialog.Button_Ok->click();
+  ASSERT_EQ(boxes_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, GbkText(texts::EmptyAddress));
+  EXPECT_EQ(boxes_.Calls()[0].caption, GbkText(texts::BoxCaption));
+  EXPECT_EQ(dialog.Pages->currentIndex(), 0);
+  EXPECT_EQ(dialog.result(), 0) << "the dialog stays";
+
+  dialog.Edit_ip->setText("oa2.example");
+  dialog.Button_Ok->click();
+  ASSERT_EQ(boxes_.Calls().size(), 2u);
+  EXPECT_EQ(boxes_.Calls()[1].text, GbkText(texts::NoSoundFile));
+  EXPECT_EQ(dialog.Pages->currentIndex(), 2);
+
+  dialog.CheckBoxPlaySound->setChecked(false);
+  EXPECT_FALSE(dialog.EditSound->isEnabled());
+  EXPECT_FALSE(dialog.CheckBoxPlayLoop->isEnabled());
+  dialog.EditSound->clear();
+  ASSERT_TRUE(dialog.AddFastLink("Doc", WriteFile(dir_.Path() / "d.txt", "x").string()));
+  dialog.Button_Ok->click();
+  EXPECT_EQ(boxes_.Calls().size(), 2u);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.ServerChanged());
+  EXPECT_EQ(settings_->ReadSettings().ServerAddress, "oa2.example");
+  EXPECT_FALSE(settings_->ReadSettings().SoundOn);
+  EXPECT_EQ(form->State().ServerAddress, "") << "the running client keeps its server until a restart";
+  EXPECT_FALSE(form->State().SoundOn);
+  EXPECT_EQ(Texts(form->NFastLink), QStringList{"Doc"}) << "OK rebuilds the submenu";
+}
+
+TEST_F(WindowsTest, CtrlAltPTogglesThePortField) {
+  auto form = MakeForm();
+  TFormIp dialog(*form, false);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.Edit_ip->setFocus();
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(dialog.Edit_Port->isHidden()) << "only Ctrl and Alt";
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(dialog.Edit_Port->isHidden());
+  EXPECT_FALSE(dialog.LabelPort->isHidden());
+  QTest::keyClick(dialog.Edit_ip, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(dialog.Edit_Port->isHidden());
+  // Only digits get into the port field.
+  dialog.Edit_Port->clear();
+  QTest::keyClicks(dialog.Edit_Port, "9a8-7");
+  EXPECT_EQ(dialog.Edit_Port->text(), "987");
+}
+
+TEST_F(WindowsTest, OnlyThePortChangedIsAServerChange) {
+  ASSERT_TRUE(settings_->SaveServerSettings("oa.example", "9877"));
+  auto form = MakeForm();
+  {
+    TFormIp dialog(*form, false);
+    dialog.CheckAutoStart->setChecked(false);
+    dialog.CheckMenuSendFile->setChecked(true);
+    dialog.Button_Ok->click();
+    EXPECT_FALSE(dialog.ServerChanged()) << "autostart and the send-file entry are no server change";
+  }
+  TFormIp dialog(*form, true);
+  EXPECT_EQ(dialog.windowTitle(), Ui("初次使用的服务器配置"));
+  dialog.Edit_Port->setText("9878");
+  dialog.Button_Ok->click();
+  EXPECT_TRUE(dialog.ServerChanged());
+  EXPECT_EQ(settings_->ReadSettings().ServerPort, 9878);
+}
+
+}  // namespace
+}  // namespace arv::test

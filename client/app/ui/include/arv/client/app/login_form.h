@@ -1,0 +1,177 @@
+// TFormLogin: the client's main form. It starts as the login window and, once logged in, lives on
+// as the tray icon whose menus open every feature. The rules are TLoginController's. It makes the
+// client's other windows once (inbox, viewer, notice composer, file composer, receive window) and
+// keeps them, hidden, until the program ends.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "arv/client/core/client_settings.h"
+#include "arv/platform/qt/cool_tray_icon.h"
+#include "arv/client/app/hand_over.h"
+#include "arv/client/app/login_controller.h"
+#include "arv/platform/qt/qt_window_endpoint.h"
+#include "arv/client/app/settings_rules.h"
+#include "arv/platform/desktop/sound_player.h"
+#include "arv/platform/core/system_root.h"
+#include "arv/platform/qt/web_login_launcher.h"
+
+#include "arv/client/notices/message_form.h"
+#include "arv/client/notices/message_view_form.h"
+#include "arv/client/sendfile/picker_recipient_pages.h"
+#include "arv/client/sendword/recipient_pages_widget.h"
+#include "arv/client/receive/down_file_form.h"
+#include "arv/client/sendfile/send_file_content_form.h"
+#include "arv/client/sendword/send_word_form.h"
+#include "arv/client/notices/qt_poll_timer.h"
+
+namespace arv {
+
+struct TFormLoginDeps {
+  SystemRoot Root{"/"};
+  std::filesystem::path Program;                   // the client's own program file
+  std::optional<std::filesystem::path> StartFile;  // the first argument
+  TLinkFactory LinkFactory;                        // default: TWorkSocket pumping this event loop
+  std::function<void(const std::filesystem::path&)> ShellOpen;  // default: QDesktopServices
+  UrlOpener* Browser = nullptr;                    // default: the desktop's browser
+  std::function<void()> KillSelf;                  // default: ends the process
+  std::function<void()> Restart;                   // releases the lock and starts the program again
+  SoundPlayer* Sound = nullptr;                    // default: the sound device
+};
+
+class TFormLogin : public QWidget, public TLoginView {
+  Q_OBJECT
+
+ public:
+  explicit TFormLogin(TFormLoginDeps deps, QWidget* parent = nullptr);
+  ~TFormLogin() override;
+
+  TLoginController& Controller() { return *controller_; }
+  TLoginState& State() { return controller_->State(); }
+  TClientSettings& Settings() { return settings_; }
+  TarrFastLinks& FastLinks() { return fastLinks_; }
+  THandOverQueue& HandOver() { return handOver_; }
+
+  // The windows it made.
+  TNoticePoller& Poller() { return *poller_; }
+  TFormMessage& Inbox() { return *inbox_; }
+  TFormMessageView& Viewer() { return *viewer_; }
+  TFormSendWord& SendWord() { return *sendWord_; }
+  TFormSendFileContent& SendFile() { return *sendFile_; }
+  TRecipientPagesWidget& SendFilePages() { return *sendFilePages_; }
+  TFormDownFile& DownFile() { return *downFile_; }
+
+  void BuildFastLinkMenu();
+  void FastLinkClick(std::uintptr_t handle);
+  void Restart();
+
+  // TLoginView
+  std::string UserCodeText() const override;
+  std::string PassWordText() const override;
+  void SetUserCodeText(const std::string& gbk) override;
+  void SetPassWordText(const std::string& gbk) override;
+  void Focus(TLoginControl control) override;
+  void SetOkEnabled(bool enabled) override;
+  void ShowLoginWindow() override;
+  void HideLoginWindow() override;
+  void PostOkClick() override;
+  void CloseWindow() override;
+  bool RunSettingsDialog(bool firstRun) override;
+  void ApplyTray(const TTrayView& tray) override;
+  void ApplyMenu(const TMenuVisibility& menu) override;
+  void Wait(std::chrono::milliseconds time) override;
+  void KillSelf() override;
+
+  // Controls, named as the window's designer named them.
+  QLabel* Banner;
+  QLineEdit* Edit_UserCode;
+  QLineEdit* Edit_PassWord;
+  QPushButton* BBtn_OK;
+  QPushButton* BBtn_Cancel;
+  QLabel* lb_SetServer;
+  CoolTrayIcon* CoolTrayIcon1;
+  QTimer* MessTimer;
+  QTimer* ReLoginTimer;
+  QMenu* pm_show;
+  QAction* NSendMess;
+  QAction* NSendFile;
+  QAction* NMobilMess;
+  QAction* NLineOne;
+  QAction* NNetDisk;
+  QAction* NRule;
+  QAction* NLineTwo;
+  QAction* NRecMess;
+  QAction* NGoHome;
+  QAction* NUpDate;
+  QAction* NSysConfig;
+  QMenu* NFastLink;
+  QAction* NLineHidden;
+  QAction* NAbout;
+  QAction* NExit;
+  QMenu* pm_LostLink;
+  QAction* NReLoad;
+  QAction* NErrorExit;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenus();
+  void NSysConfigClick();
+  void lb_SetServerClick();
+  void NGoHomeClick();
+  void NAboutClick();
+  void NRecMessClick();
+  void CoolTrayIcon1DblClick();
+  void ShowInbox();
+  std::int64_t WMCopyData(std::string_view record);
+
+  void BuildChildWindows();
+  TNoticeUser NoticeUser() const;
+  TSendWordLogin SendWordLogin();
+  TSendFileLogin SendFileLogin();
+  TReceiveLogin ReceiveLogin() const;
+  // The composers let go of the directory that the login window replaces.
+  void DirectoryReplaced();
+  void LoginDone();
+
+  TFormLoginDeps deps_;
+  TClientSettings settings_;
+  THandOverQueue handOver_;
+  TarrFastLinks fastLinks_;
+  TFastLinkMenu fastLinkMenu_;
+  std::unique_ptr<TLoginController> controller_;
+  // The other windows, freed before the controller their callbacks reach.
+  std::unique_ptr<SoundPlayer> ownSound_;
+  SoundPlayer* sound_ = nullptr;
+  std::unique_ptr<TQtPollTimer> pollTimer_;
+  std::unique_ptr<TNoticePoller> poller_;
+  std::unique_ptr<TFormSendWord> sendWord_;
+  std::unique_ptr<TPickerRecipientPages> sendFilePicker_;  // the file composer's pages, as its logic sees them
+  TRecipientPagesWidget* sendFilePages_ = nullptr;         // owned by the file composer
+  std::unique_ptr<TFormSendFileContent> sendFile_;
+  std::unique_ptr<TFormDownFile> downFile_;
+  std::unique_ptr<TFormMessageView> viewer_;
+  std::unique_ptr<TFormMessage> inbox_;
+  std::unique_ptr<UrlOpener> ownBrowser_;
+  std::unique_ptr<WebLoginLauncher> webLogin_;
+  QtWindowEndpoint* endpoint_;
+  std::optional<TTrayIcons> shownIcons_;
+  bool settingsOpen_ = false;
+  bool ending_ = false;
+};
+
+}  // namespace arv

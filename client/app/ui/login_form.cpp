@@ -1,0 +1,327 @@
+#include "arv/client/app/login_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileIconProvider>
+#include <QFrame>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QUrl>
+
+#include <cstdlib>
+
+#include "arv/client/app/about_form.h"
+#include "arv/client/app/ip_form.h"
+#include "arv/client/app/client_texts.h"
+#include "arv/client/app/gbk_validator.h"
+#include "arv/client/app/tray_icons.h"
+
+namespace arv {
+
+namespace {
+
+QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+constexpr int PollInterval = 15000;
+constexpr int ReLoginInterval = 15000;
+
+}  // namespace
+
+TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)), settings_(ClientSettingsPath(deps_.Root), deps_.Program) {
+  if (!deps_.LinkFactory) deps_.LinkFactory = WorkSocketLinkFactory([] { QCoreApplication::processEvents(); });
+  if (!deps_.ShellOpen) {
+    deps_.ShellOpen = [](const std::filesystem::path& file) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    };
+  }
+  if (!deps_.Browser) {
+    ownBrowser_ = std::make_unique<DesktopUrlOpener>();
+    deps_.Browser = ownBrowser_.get();
+  }
+  if (!deps_.KillSelf) deps_.KillSelf = [] { std::_Exit(0); };
+  webLogin_ = std::make_unique<WebLoginLauncher>(*deps_.Browser);
+
+  TLoginDeps logic;
+  logic.Settings = &settings_;
+  logic.LinkFactory = deps_.LinkFactory;
+  logic.HandOver = &handOver_;
+  logic.StartFile = deps_.StartFile;
+  logic.DirectoryReplaced = [this] { DirectoryReplaced(); };
+  logic.LoginDone = [this] { LoginDone(); };
+  controller_ = std::make_unique<TLoginController>(*this, std::move(logic));
+
+  // FormCreate
+  setWindowTitle(Ui(texts::LoginCaption));
+  State().SystemFolder = deps_.Root.SystemFolder();
+  std::error_code ec;
+  State().TempFolder = std::filesystem::temp_directory_path(ec);
+  BuildWindow();
+  BuildMenus();
+  BuildChildWindows();
+  fastLinks_ = settings_.LoadFastLinks();
+  BuildFastLinkMenu();
+
+  endpoint_ = new QtWindowEndpoint(this);
+  endpoint_->SetDataHandler([this](std::string_view record) { return WMCopyData(record); });
+  endpoint_->Open(deps_.Root, GbkText(texts::LoginCaption));
+}
+
+TFormLogin::~TFormLogin() = default;
+
+void TFormLogin::BuildWindow() {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(322, 191);
+
+  Banner = new QLabel(this);
+  Banner->setGeometry(0, 0, 322, 62);
+  Banner->setPixmap(BannerPicture(322, 62));
+  auto* rule = new QFrame(this);
+  rule->setGeometry(0, 62, 322, 3);
+  rule->setStyleSheet("background-color: #1565c0;");
+
+  auto* userLabel = new QLabel(Ui("用户(&U)"), this);
+  userLabel->setGeometry(56, 82, 60, 22);
+  Edit_UserCode = new QLineEdit(this);
+  Edit_UserCode->setGeometry(118, 80, 150, 24);
+  MakeGbkEdit(Edit_UserCode);
+  userLabel->setBuddy(Edit_UserCode);
+
+  auto* passLabel = new QLabel(Ui("密码(&P)"), this);
+  passLabel->setGeometry(56, 114, 60, 22);
+  Edit_PassWord = new QLineEdit(this);
+  Edit_PassWord->setGeometry(118, 112, 150, 24);
+  Edit_PassWord->setEchoMode(QLineEdit::Password);
+  Edit_PassWord->setStyleSheet("lineedit-password-character: 42;");
+  MakeGbkEdit(Edit_PassWord);
+  passLabel->setBuddy(Edit_PassWord);
+
+  BBtn_OK = new QPushButton(Ui("确定"), this);
+  BBtn_OK->setGeometry(118, 150, 70, 26);
+  BBtn_Cancel = new QPushButton(Ui("取消"), this);
+  BBtn_Cancel->setGeometry(198, 150, 70, 26);
+
+  lb_SetServer = new QLabel(this);
+  lb_SetServer->setText(Ui("<a href=\"set\" style=\"color: blue; font-style: italic;\">设置&gt;&gt;</a>"));
+  lb_SetServer->setCursor(Qt::PointingHandCursor);
+  lb_SetServer->setGeometry(14, 154, 60, 20);
+  connect(lb_SetServer, &QLabel::linkActivated, this, [this] { lb_SetServerClick(); });
+
+  connect(Edit_UserCode, &QLineEdit::returnPressed, this, [this] { Edit_PassWord->setFocus(); });
+  connect(Edit_PassWord, &QLineEdit::returnPressed, this, [this] {
+    BBtn_OK->setFocus();
+    BBtn_OK->click();
+  });
+  connect(BBtn_OK, &QPushButton::clicked, this, [this] { controller_->OkClick(); });
+  connect(BBtn_Cancel, &QPushButton::clicked, this, [this] { close(); });
+
+  MessTimer = new QTimer(this);
+  MessTimer->setInterval(PollInterval);
+  ReLoginTimer = new QTimer(this);
+  ReLoginTimer->setInterval(ReLoginInterval);
+  connect(ReLoginTimer, &QTimer::timeout, this, [this] { controller_->ReLoginTimerTick(); });
+  connect(MessTimer, &QTimer::timeout, this, [this] { poller_->MessTimerTimer(); });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+void TFormLogin::BuildMenus() {
+  pm_show = new QMenu(this);
+  NSendMess = pm_show->addAction(Ui("发送通知"));
+  NSendFile = pm_show->addAction(Ui("发送文件"));
+  NMobilMess = pm_show->addAction(Ui("发送短信"));
+  NLineOne = pm_show->addSeparator();
+  NNetDisk = pm_show->addAction(Ui("网络硬盘"));
+  NRule = pm_show->addAction(Ui("规章制度"));
+  NLineTwo = pm_show->addSeparator();
+  NRecMess = pm_show->addAction(Ui("消息提醒"));
+  pm_show->addSeparator();
+  NGoHome = pm_show->addAction(Ui("登录系统"));
+  NUpDate = pm_show->addAction(Ui("自动升级"));
+  NSysConfig = pm_show->addAction(Ui("系统设置..."));
+  pm_show->addSeparator();
+  NFastLink = pm_show->addMenu(Ui("快捷菜单"));
+  NLineHidden = pm_show->addSeparator();
+  NAbout = pm_show->addAction(Ui("关于..."));
+  NExit = pm_show->addAction(Ui("退出系统"));
+
+  pm_LostLink = new QMenu(this);
+  NReLoad = pm_LostLink->addAction(Ui("登录系统"));
+  NErrorExit = pm_LostLink->addAction(Ui("退出系统"));
+
+  connect(NSendMess, &QAction::triggered, this, [this] { sendWord_->OpenSendWord(); });
+  connect(NSendFile, &QAction::triggered, this, [this] { OpenSendFile(*sendFile_); });
+  connect(NRecMess, &QAction::triggered, this, [this] { NRecMessClick(); });
+  connect(NGoHome, &QAction::triggered, this, [this] { NGoHomeClick(); });
+  connect(NSysConfig, &QAction::triggered, this, [this] { NSysConfigClick(); });
+  connect(NAbout, &QAction::triggered, this, [this] { NAboutClick(); });
+  connect(NExit, &QAction::triggered, this, [this] { close(); });
+  connect(NErrorExit, &QAction::triggered, this, [this] { close(); });
+  connect(NReLoad, &QAction::triggered, this, [this] { controller_->ReLoadClick(); });
+
+  CoolTrayIcon1 = new CoolTrayIcon(this);
+  CoolTrayIcon1->SetIconList(TrayIconList(TTrayIcons::Offline));
+  CoolTrayIcon1->SetCycleInterval(TrayCycleMs);
+  CoolTrayIcon1->SetIgnoreMouse(true);
+  CoolTrayIcon1->SetPopupMenu(pm_show);
+  CoolTrayIcon1->SetLeftPopup(true);
+  CoolTrayIcon1->ShowIcon();
+  connect(CoolTrayIcon1, &CoolTrayIcon::DoubleClicked, this, [this] { CoolTrayIcon1DblClick(); });
+}
+
+void TFormLogin::BuildFastLinkMenu() {
+  NFastLink->clear();
+  fastLinkMenu_.Build(fastLinks_);
+  const bool visible = fastLinkMenu_.Visible();
+  NFastLink->menuAction()->setVisible(visible);
+  NLineHidden->setVisible(visible);
+  QFileIconProvider icons;
+  for (const TFastLink& link : fastLinks_) {
+    QAction* item = NFastLink->addAction(FromGbk(link.Name));
+    const auto path = fastLinkMenu_.PathOf(link.MenuHandle);
+    if (path) {
+      const QFileInfo info(QString::fromStdString(path->string()));
+      if (info.exists()) item->setIcon(icons.icon(info));
+    }
+    const std::uintptr_t handle = link.MenuHandle;
+    connect(item, &QAction::triggered, this, [this, handle] { FastLinkClick(handle); });
+  }
+}
+
+void TFormLogin::FastLinkClick(std::uintptr_t handle) {
+  if (const auto path = fastLinkMenu_.PathOf(handle)) deps_.ShellOpen(*path);
+}
+
+void TFormLogin::Restart() {
+  if (deps_.Restart) deps_.Restart();
+  close();
+}
+
+std::string TFormLogin::UserCodeText() const { return GbkOf(Edit_UserCode->text()); }
+std::string TFormLogin::PassWordText() const { return GbkOf(Edit_PassWord->text()); }
+void TFormLogin::SetUserCodeText(const std::string& gbk) { Edit_UserCode->setText(FromGbk(gbk)); }
+void TFormLogin::SetPassWordText(const std::string& gbk) { Edit_PassWord->setText(FromGbk(gbk)); }
+
+void TFormLogin::Focus(TLoginControl control) {
+  switch (control) {
+    case TLoginControl::UserCode: Edit_UserCode->setFocus(); break;
+    case TLoginControl::PassWord: Edit_PassWord->setFocus(); break;
+    case TLoginControl::OkButton: BBtn_OK->setFocus(); break;
+  }
+}
+
+void TFormLogin::SetOkEnabled(bool enabled) { BBtn_OK->setEnabled(enabled); }
+
+void TFormLogin::ShowLoginWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TFormLogin::HideLoginWindow() { hide(); }
+
+void TFormLogin::PostOkClick() { QTimer::singleShot(0, BBtn_OK, &QPushButton::click); }
+
+void TFormLogin::CloseWindow() { close(); }
+
+bool TFormLogin::RunSettingsDialog(bool firstRun) {
+  if (settingsOpen_) return false;
+  settingsOpen_ = true;
+  bool ok = false;
+  {
+    TFormIp dialog(*this, firstRun, this);
+    ok = dialog.exec() == QDialog::Accepted;
+  }
+  settingsOpen_ = false;
+  return ok;
+}
+
+void TFormLogin::NSysConfigClick() {
+  if (settingsOpen_) return;
+  settingsOpen_ = true;
+  bool changed = false;
+  {
+    TFormIp dialog(*this, false, this);
+    dialog.exec();
+    changed = dialog.ServerChanged();
+  }
+  settingsOpen_ = false;
+  if (changed && ClientBox(texts::RestartQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) Restart();
+}
+
+void TFormLogin::lb_SetServerClick() { RunSettingsDialog(false); }
+
+void TFormLogin::NGoHomeClick() {
+  webLogin_->Launch(State().ServerAddress, State().UserIdText, State().UserPassword);
+}
+
+void TFormLogin::NAboutClick() {
+  TFormAbout about(this);
+  about.exec();
+}
+
+void TFormLogin::ApplyTray(const TTrayView& tray) {
+  CoolTrayIcon1->SetPopupMenu(tray.Menu == TTrayMenu::Show ? pm_show : pm_LostLink);
+  NReLoad->setEnabled(tray.ReloadEnabled);
+  CoolTrayIcon1->SetIgnoreMouse(!tray.ReactsToMouse);
+  const auto apply = [](QTimer* timer, bool on) {
+    if (!on) timer->stop();
+    else if (!timer->isActive()) timer->start();
+  };
+  apply(MessTimer, tray.MessTimer);
+  apply(ReLoginTimer, tray.ReLoginTimer);
+  CoolTrayIcon1->SetHint(FromGbk(tray.Hint));
+  if (shownIcons_ != tray.Icons || !tray.Cycling) {
+    CoolTrayIcon1->SetIconList(TrayIconList(tray.Icons));
+    shownIcons_ = tray.Icons;
+  }
+  CoolTrayIcon1->SetCycleIcons(tray.Cycling);
+  if (!tray.IconShown) CoolTrayIcon1->HideIcon();
+}
+
+void TFormLogin::ApplyMenu(const TMenuVisibility& menu) {
+  QAction* items[] = {NSendMess, NSendFile, NMobilMess, NNetDisk, NRule};
+  for (std::size_t i = 0; i < RightCount; ++i) items[i]->setVisible(menu.Items[i]);
+  NLineOne->setVisible(menu.LineOne);
+  NLineTwo->setVisible(menu.LineTwo);
+}
+
+void TFormLogin::Wait(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void TFormLogin::KillSelf() { deps_.KillSelf(); }
+
+std::int64_t TFormLogin::WMCopyData(std::string_view record) {
+  handOver_.SetSending(sendFile_->IsSending());
+  const THandOverResult result = ReceiveHandOver(record, State().TrayState(), handOver_);
+  // The file composer exists: the file goes straight into its list (hidden until the user is online).
+  bool listed = false;
+  for (const std::filesystem::path& file : handOver_.Take())
+    listed = OpenSendFileWith(*sendFile_, file, result.ShowComposer) || listed;
+  if (result.ShowComposer) OpenSendFile(*sendFile_);
+  return listed ? 1 : 0;
+}
+
+void TFormLogin::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  QMetaObject::invokeMethod(this, [this] { controller_->FormShow(); }, Qt::QueuedConnection);
+}
+
+void TFormLogin::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (ending_) return;
+  ending_ = true;
+  controller_->Ending();
+}
+
+}  // namespace arv

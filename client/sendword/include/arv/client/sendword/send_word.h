@@ -1,0 +1,118 @@
+// The notice composer's logic (TFormSendWord without its window): the reset on showing, the reply,
+// and the send: recipient check, title check, the limits, the statement size, then its own
+// statement connection, the MINFO row and the one MKNOWN row for every recipient.
+//
+// Everything runs on the user-interface thread; the connection's waits pump the window's events,
+// and "发送" stays disabled while a send runs, so one composer never runs two sends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "arv/client/worksocket/work_socket.h"
+#include "arv/client/sendword/recipient_picker.h"
+
+namespace arv {
+
+class TAllSysInfo;
+class TClientSettings;
+
+// What the composer needs of the login state. Directory and Settings belong to the login window;
+// it hands in a new state after every login (the directory is made anew for each).
+struct TSendWordLogin {
+  std::string UserIdText;    // user field of the connection's login
+  std::string PasswordText;  // password field of the connection's login
+  std::string ServerHost;
+  int ServerPort = 0;
+  std::string UserCode;        // the sender's staff code
+  std::string UserName;
+  std::string UserDepartCode;  // the sender's department
+  TAllSysInfo* Directory = nullptr;
+  TClientSettings* Settings = nullptr;  // LASTLINK of the recent contacts
+};
+
+// The statement connection, behind an interface so that a test can fail any step.
+class TSendWordLink {
+ public:
+  virtual ~TSendWordLink() = default;
+  virtual void SetOnError(std::function<void()> notification) = 0;
+  virtual bool Reconnect() = 0;
+  virtual int Login(std::string_view userField, std::string_view passwordField) = 0;
+  virtual bool ExecSQL(std::string_view sql) = 0;
+};
+
+// A statement connection ('S') to host and port; null when it cannot even be made (a port outside
+// 1..65535), which counts as a failed connect.
+using TSendWordLinkFactory = std::function<std::shared_ptr<TSendWordLink>(const std::string& host, int port)>;
+// Connections over TWorkSocket whose waits run pump.
+TSendWordLinkFactory WorkSocketWordLinkFactory(TWorkSocket::TPumpHook pump);
+
+struct TSendWordDeps {
+  TSendWordLinkFactory LinkFactory;  // empty: WorkSocketWordLinkFactory without a pump
+  // The login window's lost-link notification, registered on the connection.
+  std::function<void()> OnLostLink;
+  // Connect or login failed: the login window turns its tray state to 3.
+  std::function<void()> OnLinkFailure;
+  // After a send to staff picked one by one; empty: AddRecentContacts on the login's Settings
+  // and Directory.
+  TRecentContactsFn AddRecentContacts;
+};
+
+enum class TSendWordFocus { PageList, Title, Content };
+
+// The window's side: its fields, as GBK.
+class TSendWordView {
+ public:
+  virtual ~TSendWordView() = default;
+  virtual std::string TitleText() const = 0;
+  // The memo's lines, each ended by CR LF.
+  virtual std::string ContentText() const = 0;
+  virtual bool ImportantChecked() const = 0;
+  virtual bool ReceiptChecked() const = 0;
+  virtual void SetTitleText(const std::string& title) = 0;
+  // "一般" checked, "重要" and the receipt cleared, title and text emptied.
+  virtual void ClearEntry() = 0;
+  virtual void Focus(TSendWordFocus control) = 0;
+  virtual void SetSendEnabled(bool enabled) = 0;
+  // The recipient pages changed as a whole (reset, reply).
+  virtual void ShowPages() = 0;
+};
+
+enum class TSendOutcome {
+  Refused,  // a check failed; nothing was sent
+  Failed,   // the connection or a statement failed
+  Sent,
+};
+
+class TSendWord {
+ public:
+  TSendWord(TSendWordLogin login, TSendWordDeps deps, TSendWordView& view, TRecipientPicker& pages);
+
+  // Also points the pages at the new directory.
+  void SetLogin(TSendWordLogin login);
+  const TSendWordLogin& Login() const { return login_; }
+
+  // Each showing of the window.
+  void FormShow();
+  // The inbox's reply: a fresh composer on page 4 with the sender as the only recipient, the
+  // pages locked, the title "回复：" + title.
+  void PrepareReply(std::string_view senderCode, std::string_view title);
+  // "发送".
+  TSendOutcome ButtonSendClick();
+  bool IsSending() const { return sending_; }
+
+ private:
+  TSendOutcome Send();
+  bool CheckRecipients(const std::string& codes);
+  void AddRecentContacts(const std::string& codes);
+
+  TSendWordLogin login_;
+  TSendWordDeps deps_;
+  TSendWordView& view_;
+  TRecipientPicker& pages_;
+  bool sending_ = false;
+};
+
+}  // namespace arv

@@ -1,0 +1,74 @@
+// The meter's labels and gauge, offscreen.
+#include "arv/client/transfer/transfer_meter_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace arv {
+namespace {
+
+class TransferMeterView : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "transfermeterview_test";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+
+ protected:
+  QString Text(const char* name) const {
+    auto* label = view_.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+  }
+  QProgressBar* Gauge() const { return view_.findChild<QProgressBar*>(QStringLiteral("pb_file")); }
+  QLabel* GaugeLabel() const { return view_.findChild<QLabel*>(QStringLiteral("Lbl_file")); }
+
+  TTransferMeterView view_;
+};
+
+TEST_F(TransferMeterView, TotalsSetTheLabelsAndTheWidth) {
+  view_.ShowTotals(3, 1234 * 1024 + 512);
+  EXPECT_EQ(Text("lb_FileCount"), "3");
+  EXPECT_EQ(Text("lb_FileSize"), "1234KB");
+  EXPECT_EQ(Text("lb_FileSend"), "   0KB");
+  EXPECT_EQ(Text("lb_SendSpeed"), "   0.0KB/S");
+  EXPECT_EQ(Text("lb_WorkTime"), "00:00:00");
+  EXPECT_EQ(view_.Timer()->interval(), 1000);
+  EXPECT_TRUE(Gauge()->isHidden());
+}
+
+TEST_F(TransferMeterView, RunShowsTheGaugeAndTheTimerTicks) {
+  view_.ShowTotals(1, 4096);
+  std::int64_t done = 1024;
+  view_.Start([&done] { return TTransferCounters{0, done}; });
+  EXPECT_TRUE(view_.IsTicking());
+  EXPECT_FALSE(Gauge()->isHidden());
+  EXPECT_FALSE(GaugeLabel()->isHidden());
+  EXPECT_EQ(Gauge()->value(), 0);
+
+  QMetaObject::invokeMethod(view_.Timer(), "timeout");
+  EXPECT_EQ(Text("lb_FileSend"), "1KB");
+  EXPECT_EQ(Text("lb_SendSpeed"), "   1.0KB/S");
+  EXPECT_EQ(Text("lb_WorkTime"), "00:00:03");
+  EXPECT_EQ(Gauge()->value(), 25);
+
+  done = 4096;
+  view_.Stop();
+  EXPECT_FALSE(view_.IsTicking());
+  view_.TickNow();
+  EXPECT_EQ(Gauge()->value(), 100);
+  view_.HideGauge();
+  view_.Reset();
+  EXPECT_TRUE(Gauge()->isHidden());
+  EXPECT_EQ(Text("lb_FileSend"), "0KB");
+}
+
+}  // namespace
+}  // namespace arv

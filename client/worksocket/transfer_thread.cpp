@@ -1,0 +1,163 @@
+#include "arv/client/worksocket/transfer_thread.h"
+
+#include "arv/protocol/protocol.h"
+#include "socket_io.h"
+
+#include <array>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace arv {
+
+using sockio::TIoResult;
+
+TTransferThread::TTransferThread(int socketFd, int fileFd, std::int64_t size,
+                                 std::atomic<std::int64_t>& progress, std::atomic<bool>& abortFlag,
+                                 std::chrono::milliseconds idleLimit)
+    : socketFd_(socketFd), fileFd_(fileFd), size_(size), progress_(progress), abort_(abortFlag),
+      idleLimit_(idleLimit) {}
+
+TTransferThread::~TTransferThread() { Join(); }
+
+void TTransferThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TTransferThread::WaitDone(std::chrono::milliseconds slice) {
+  std::unique_lock lock(mutex_);
+  return doneSignal_.wait_for(lock, slice, [this] { return done_.load(); });
+}
+
+TTransferFault TTransferThread::LinkFailed() {
+  return abort_.exchange(true) ? TTransferFault::aborted : TTransferFault::linkLost;
+}
+
+void TTransferThread::Finish(TTransferFault fault) {
+  fault_.store(fault);
+  result_.store(fault == TTransferFault::none);
+  {
+    std::lock_guard lock(mutex_);
+    done_.store(true);
+  }
+  doneSignal_.notify_all();
+}
+
+void TTransferThread::LowerPriority() {
+  // Best effort: a transfer must not compete with the user interface.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+namespace {
+
+sockio::TWaitContext ThreadContext(const std::atomic<bool>& abort, std::chrono::milliseconds idle) {
+  sockio::TWaitContext ctx;
+  ctx.abort = &abort;
+  ctx.idleLimit = idle;
+  return ctx;
+}
+
+// Fills the whole buffer from the file; false on a read error or an early end of the file.
+bool ReadFull(int fd, char* buffer, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::read(fd, buffer + got, length - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteFull(int fd, const char* buffer, std::size_t length) {
+  std::size_t put = 0;
+  while (put < length) {
+    const ssize_t n = ::write(fd, buffer + put, length - put);
+    if (n > 0) {
+      put += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TUpFile::TUpFile(int socketFd, int fileFd, std::int64_t size, std::atomic<std::int64_t>& progress,
+                 std::atomic<bool>& abortFlag, std::chrono::milliseconds idleLimit)
+    : TTransferThread(socketFd, fileFd, size, progress, abortFlag, idleLimit) {
+  Start([this] { return Execute(); });
+}
+
+TUpFile::~TUpFile() { Join(); }
+
+TTransferFault TUpFile::Execute() {
+  const auto ctx = ThreadContext(abort_, idleLimit_);
+  std::array<char, TransferBlockSize> buffer{};
+  std::int64_t sent = 0;
+  while (sent < size_) {
+    if (abort_.load()) return TTransferFault::aborted;
+    const auto piece = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size_ - sent));
+    if (!ReadFull(fileFd_, buffer.data(), piece)) return TTransferFault::localFile;
+    switch (sockio::SendAll(socketFd_, std::string_view(buffer.data(), piece), ctx)) {
+      case TIoResult::ok:
+        break;
+      case TIoResult::aborted:
+        return TTransferFault::aborted;
+      default:
+        return LinkFailed();
+    }
+    sent += static_cast<std::int64_t>(piece);
+    progress_.store(sent);
+  }
+  progress_.store(size_);
+  return TTransferFault::none;
+}
+
+TDownFile::TDownFile(int socketFd, int fileFd, std::int64_t size, std::atomic<std::int64_t>& progress,
+                     std::atomic<bool>& abortFlag, std::chrono::milliseconds idleLimit)
+    : TTransferThread(socketFd, fileFd, size, progress, abortFlag, idleLimit) {
+  Start([this] { return Execute(); });
+}
+
+TDownFile::~TDownFile() { Join(); }
+
+TTransferFault TDownFile::Execute() {
+  const auto ctx = ThreadContext(abort_, idleLimit_);
+  std::array<char, TransferBlockSize> buffer{};
+  std::size_t filled = 0;
+  std::int64_t received = 0;
+  while (received < size_) {
+    if (abort_.load()) return TTransferFault::aborted;
+    const auto room = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(buffer.size() - filled), size_ - received));
+    std::size_t got = 0;
+    switch (sockio::ReceiveSome(socketFd_, buffer.data() + filled, room, &got, ctx)) {
+      case TIoResult::ok:
+        break;
+      case TIoResult::aborted:
+        return TTransferFault::aborted;
+      default:
+        return LinkFailed();
+    }
+    filled += got;
+    received += static_cast<std::int64_t>(got);
+    progress_.store(received);
+    if (filled == buffer.size() || received == size_) {
+      if (!WriteFull(fileFd_, buffer.data(), filled)) return TTransferFault::localFile;
+      filled = 0;
+    }
+  }
+  return TTransferFault::none;
+}
+
+}  // namespace arv

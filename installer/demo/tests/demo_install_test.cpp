@@ -1,0 +1,204 @@
+// The demo installation from the media the build made, on a temporary folder and system root:
+// laid out, started through the service manager, used by a client over TCP, started again, and
+// stopped with nothing of it left running.
+#include "arv/installer/demo/demo_install.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "arv/client/core/client_settings.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/protocol/protocol.h"
+#include "arv/platform/service/service_control.h"
+#include "arv/client/worksocket/work_socket.h"
+#include "arv/webctl/web_stack.h"
+
+namespace arv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Gone, or a zombie that only waits for its parent.
+bool ProcessGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+class DemoInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/arv-demo-XXXXXX";  // short: the database's socket lives below it
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    ::chmod(base_.c_str(), 0755);  // as root the web server's workers run as another account
+    if (const char* old = std::getenv("ARVONA_SYSTEM_ROOT")) previousRoot_ = old;
+    ::unsetenv("ARVONA_SYSTEM_ROOT");
+    options_.folder = base_ / "demo";
+    options_.media = ARVONA_MEDIA;
+    options_.waits = TServiceWaits{100ms, 1200, {}};
+  }
+  void TearDown() override {
+    std::string error;
+    if (fs::exists(options_.folder / "lumOA")) StopDemo(options_, &error);
+    if (previousRoot_)
+      ::setenv("ARVONA_SYSTEM_ROOT", previousRoot_->c_str(), 1);
+    else
+      ::unsetenv("ARVONA_SYSTEM_ROOT");
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  std::shared_ptr<TWorkSocket> Connected(const TDemoState& s) {
+    auto socket = TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(s.serverPort), 'S');
+    socket->SetRequestPause(0ms);
+    socket->SetReceiveTimeout(10s);
+    EXPECT_TRUE(socket->Reconnect()) << "connect to port " << s.serverPort;
+    return socket;
+  }
+  int Login(const TDemoState& s, std::string_view code, std::string_view password) {
+    const auto fields = MakeLoginFields(code, password);
+    return Connected(s)->Login(fields.userField, fields.passwordField);
+  }
+
+  fs::path base_;
+  std::optional<std::string> previousRoot_;
+  TDemoOptions options_;
+};
+
+TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEverything) {
+  TDemoState s;
+  std::string error;
+  ASSERT_TRUE(StartDemo(options_, &s, &error)) << error;
+  EXPECT_TRUE(s.laidOut);
+  EXPECT_FALSE(s.wasRunning);
+  EXPECT_EQ(s.tree, options_.folder / "lumOA");
+  EXPECT_EQ(s.systemRoot, options_.folder / "sysroot") << "without ARVONA_SYSTEM_ROOT the root is in the folder";
+  ASSERT_NE(std::getenv("ARVONA_SYSTEM_ROOT"), nullptr);
+  EXPECT_EQ(fs::path(std::getenv("ARVONA_SYSTEM_ROOT")), s.systemRoot) << "what the service is started with";
+  EXPECT_NE(s.databasePort, 0u);
+  EXPECT_TRUE(s.databasePort != s.webPort && s.webPort != s.serverPort && s.serverPort != s.databasePort);
+
+  ServiceControl control(SystemRoot(s.systemRoot).ServicesFolder());
+  ASSERT_TRUE(control.Open(&error)) << error;
+  const auto config = control.Config(std::string(DemoServiceName), nullptr);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->displayName, DemoServiceDisplayName);
+  EXPECT_EQ(config->executable, s.tree / "serv" / "Tallyhive_Server");
+  const auto status = control.Query(std::string(DemoServiceName), nullptr);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, ServiceState::Running);
+  const TWebStack stack{TInstalledTree(s.tree)};
+  const auto database = stack.RunningDatabase();
+  const auto webServer = stack.RunningWebServer();
+  ASSERT_TRUE(database) << "the service brought up the tree's database";
+  ASSERT_TRUE(webServer) << "and its web server";
+
+  // Every sample member logs in with the code in lower case as password; nobody else does.
+  for (const TDemoStaff& staff : DemoStaff()) {
+    SCOPED_TRACE(std::string(staff.code));
+    EXPECT_EQ(Login(s, staff.code, DemoPassword(staff.code)), 1);
+  }
+  EXPECT_EQ(Login(s, DemoStaff()[0].code, "wrong"), -2);
+  EXPECT_EQ(Login(s, "NOBODY", "nobody"), -1);
+
+  // The organisation as the client reads it: names in GBK, the root codes of the tree.
+  {
+    auto socket = Connected(s);
+    const auto fields = MakeLoginFields("lisi", "lisi");
+    ASSERT_EQ(socket->Login(fields.userField, fields.passwordField), 1) << "the code is upper-cased at login";
+    ASSERT_TRUE(socket->OpenSQL("SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE"));
+    std::map<std::string, std::vector<std::string>> departs;
+    for (int i = 0; i < socket->RowCount(); ++i) {
+      TStringList row;
+      ASSERT_TRUE(socket->GetRow(i, row));
+      ASSERT_EQ(row.size(), 4u);
+      departs[row[0]] = {row[1], row[2], row[3]};
+    }
+    ASSERT_EQ(departs.size(), DemoDepartments().size());
+    EXPECT_EQ(departs["01"], (std::vector<std::string>{*Utf8ToGbk("总经理室"), "", "01"}));
+    EXPECT_EQ(departs["0202"], (std::vector<std::string>{*Utf8ToGbk("测试组"), "02", "02"}));
+    ASSERT_TRUE(socket->OpenSQL("SELECT GROUPLIST, LIMCODE FROM ASTUFF WHERE STUFFID = 'WANGWU'"));
+    TStringList row;
+    ASSERT_TRUE(socket->GetRow(0, row));
+    EXPECT_EQ(row, (TStringList{";DEFAULT;", "-1"}));
+    ASSERT_TRUE(socket->OpenSQL("SELECT BASFUN FROM AGROUP WHERE CODE = 'DEFAULT'"));
+    ASSERT_TRUE(socket->GetRow(0, row));
+    EXPECT_EQ(row, (TStringList{";"}));
+  }
+
+  // A second run keeps the installation and finds the service running.
+  TDemoState again;
+  ASSERT_TRUE(StartDemo(options_, &again, &error)) << error;
+  EXPECT_FALSE(again.laidOut);
+  EXPECT_TRUE(again.wasRunning);
+  EXPECT_EQ(again.serverPort, s.serverPort);
+  EXPECT_EQ(again.webPort, s.webPort);
+  EXPECT_EQ(Login(s, "ZHANGSAN", "zhangsan"), 1);
+
+  ASSERT_TRUE(StopDemo(options_, &error)) << error;
+  EXPECT_EQ(control.Query(std::string(DemoServiceName), nullptr)->state, ServiceState::Stopped);
+  EXPECT_TRUE(ProcessGone(status->pid)) << "the service's process";
+  EXPECT_TRUE(ProcessGone(*database)) << "mariadbd";
+  EXPECT_TRUE(ProcessGone(*webServer)) << "apache";
+  EXPECT_FALSE(stack.RunningDatabase());
+  EXPECT_FALSE(stack.RunningWebServer());
+  EXPECT_FALSE(TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(s.serverPort), 'S')->Reconnect())
+      << "nobody listens on the protocol port";
+
+  // Run again on the stopped installation: started again with its data.
+  ASSERT_TRUE(StartDemo(options_, &again, &error)) << error;
+  EXPECT_FALSE(again.laidOut);
+  EXPECT_FALSE(again.wasRunning);
+  EXPECT_EQ(Login(s, "SUNQI", "sunqi"), 1);
+  ASSERT_TRUE(StopDemo(options_, &error)) << error;
+  EXPECT_FALSE(stack.RunningDatabase());
+  EXPECT_FALSE(stack.RunningWebServer());
+}
+
+TEST_F(DemoInstallTest, LeavesAForeignTreeAloneAndStopsNothingThatIsNotThere) {
+  struct Case {
+    const char* name;
+    bool viaStart;
+    const char* message;
+  } cases[] = {{"start", true, "is no installation"}, {"stop", false, "no demo installation"}};
+  fs::create_directories(options_.folder / "lumOA");
+  std::ofstream(options_.folder / "lumOA" / "mine.txt") << "x";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    TDemoState s;
+    EXPECT_FALSE(c.viaStart ? StartDemo(options_, &s, &error) : StopDemo(options_, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(options_.folder / "lumOA" / "mine.txt")) << "nothing of it removed";
+  }
+}
+
+TEST_F(DemoInstallTest, ClientSettingsPointAtTheService) {
+  TDemoState s;
+  s.systemRoot = base_ / "root";
+  s.webPort = 8123;
+  s.serverPort = 8124;
+  std::string error;
+  ASSERT_TRUE(WriteDemoClientSettings(s, "/usr/bin/true", &error)) << error;
+  const TClientConfig config =
+      TClientSettings(ClientSettingsPath(SystemRoot(s.systemRoot)), "/usr/bin/true").ReadSettings();
+  EXPECT_TRUE(config.Usable);
+  EXPECT_EQ(config.ServerHost, "127.0.0.1");
+  EXPECT_EQ(config.ServerPort, 8124);
+  EXPECT_EQ(config.ServerAddress, "127.0.0.1:8123") << "the web login's address";
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,149 @@
+#include "arv/platform/core/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "arv/testsupport/child_jobs.h"
+
+namespace arv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kProbeEnv[] = "ARV_IPC_TEST_PROBE";
+constexpr char kReplaceEnv[] = "ARV_IPC_TEST_REPLACE_SELF";
+
+void WriteText(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+// When this binary is started as a probe it reports on itself into the named FIFO and ends before
+// any test runs: its arguments, or (after replacing its own file) what OwnExecutable says.
+[[maybe_unused]] const bool kProbeRan = [] {
+  const char* fifo = std::getenv(kProbeEnv);
+  if (!fifo) return false;
+  std::string report;
+  if (std::getenv(kReplaceEnv)) {
+    fs::path self = OwnExecutable();
+    fs::path fresh = self.string() + ".new";
+    std::error_code ec;
+    fs::copy_file(self, fresh, ec);
+    fs::rename(fresh, self, ec);
+    report = OwnExecutable().string();
+  } else {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    report = cmdline.substr(cmdline.find('\0') + 1);
+  }
+  WriteText(fifo, report);
+  ::_exit(0);
+}();
+
+class SpawnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_ = temp_.Path() / "report";
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    // Opened before the child writes so that its open does not block and our read sees its end.
+    readFd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readFd_, 0);
+  }
+  void TearDown() override {
+    if (readFd_ >= 0) ::close(readFd_);
+  }
+
+  // Everything the child wrote, up to its closing of the FIFO.
+  std::string Report() {
+    std::string out;
+    bool opened = false;  // before the writer opens, poll reports hang-up at once
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{readFd_, POLLIN, 0};
+      ::poll(&p, 1, 100);
+      char buffer[512];
+      ssize_t n = ::read(readFd_, buffer, sizeof buffer);
+      if (n > 0) {
+        opened = true;
+        out.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 && opened) {
+        break;
+      }
+    }
+    return out;
+  }
+
+  testing::TempFolder temp_;
+  fs::path fifo_;
+  int readFd_ = -1;
+};
+
+TEST_F(SpawnTest, ChildRunsInNewSessionWithArgumentsFolderAndNoInheritedDescriptors) {
+  int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec: spawning must not pass it on
+  ASSERT_GE(leaked, 3);
+  fs::path work = temp_.Path() / "work dir";
+  fs::create_directory(work);
+  const std::string script =
+      "{ pwd; echo \"$1|$2\"; [ -e /proc/self/fd/" + std::to_string(leaked) +
+      " ] && echo inherited || echo closed; read -r s < /proc/self/stat; set -- $s;"
+      " [ \"$1\" = \"$6\" ] && echo leader || echo member; } > \"$0\"";
+  std::string error;
+  pid_t pid = SpawnDetached("/bin/sh", {"-c", script, fifo_.string(), "a b", "c"}, work, &error);
+  ::close(leaked);
+  ASSERT_GT(pid, 0) << error;
+  EXPECT_EQ(Report(), work.string() + "\na b|c\nclosed\nleader\n");
+}
+
+TEST_F(SpawnTest, FailuresAreReported) {
+  struct Case {
+    const char* name;
+    fs::path program;
+    fs::path folder;
+  } cases[] = {
+      {"missing program", temp_.Path() / "nothing-here", {}},
+      {"not executable", fifo_, {}},
+      {"missing folder", "/bin/true", temp_.Path() / "no-such-folder"},
+      {"no program", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_EQ(SpawnDetached(c.program, {}, c.folder, &error), -1);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(SpawnTest, RestartStartsThisProgramWithTheGivenArguments) {
+  ::setenv(kProbeEnv, fifo_.c_str(), 1);
+  std::string error;
+  pid_t pid = RestartSelf({"--first", "second arg"}, &error);
+  ::unsetenv(kProbeEnv);
+  ASSERT_GT(pid, 0) << error;
+  EXPECT_EQ(Report(), std::string("--first\0second arg\0", 19));
+}
+
+TEST_F(SpawnTest, OwnExecutableNamesTheReplacementAfterAnUpdate) {
+  fs::path copy = temp_.Path() / "copy-of-tests";
+  fs::copy_file(OwnExecutable(), copy);
+  ::setenv(kProbeEnv, fifo_.c_str(), 1);
+  ::setenv(kReplaceEnv, "1", 1);
+  std::string error;
+  pid_t pid = SpawnDetached(copy, {}, {}, &error);
+  ::unsetenv(kProbeEnv);
+  ::unsetenv(kReplaceEnv);
+  ASSERT_GT(pid, 0) << error;
+  EXPECT_EQ(Report(), copy.string()) << "a replaced program file must not be reported as deleted";
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,183 @@
+#include "arv/platform/desktop/desktop_entry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace arv {
+namespace fs = std::filesystem;
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+fs::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+fs::path XdgFolder(const char* variable, const fs::path& fallback) {
+  if (const char* value = std::getenv(variable); value && *value) {
+    fs::path p(value);
+    if (p.is_absolute()) return p;  // relative values are to be ignored
+  }
+  return HomeFolder() / fallback;
+}
+
+bool ValidId(std::string_view id) {
+  if (id.empty() || id.front() == '.') return false;
+  for (char c : id) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// A string value: "\" is the escape character of the format.
+std::optional<std::string> EscapeValue(std::string_view text) {
+  if (HasControl(text)) return std::nullopt;
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool WriteFileAtomically(const fs::path& file, const std::string& content, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) {
+    SetError(error, "cannot create " + file.parent_path().string() + ": " + ec.message());
+    return false;
+  }
+  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    SetError(error, "cannot create a file in " + file.parent_path().string() + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = fchmod(fd, 0644) == 0;
+  std::size_t done = 0;
+  while (ok && done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (ok) ok = fsync(fd) == 0;
+  const int savedErrno = errno;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), file.c_str()) == 0) return true;
+  SetError(error, "cannot write " + file.string() + ": " + std::strerror(ok ? errno : savedErrno));
+  ::unlink(temp.c_str());
+  return false;
+}
+
+std::optional<std::string> EntryText(std::string_view name, const fs::path& program, bool withFile,
+                                     std::string_view mimeType, std::string* error) {
+  if (!program.is_absolute()) {
+    SetError(error, "the program path is not absolute: " + program.string());
+    return std::nullopt;
+  }
+  auto quotedProgram = QuoteExecArgument(program.string());
+  auto escapedName = EscapeValue(name);
+  auto escapedMime = EscapeValue(mimeType);
+  if (!quotedProgram || !escapedName || !escapedMime || name.empty()) {
+    SetError(error, "the entry's name or program path holds characters a desktop entry cannot hold");
+    return std::nullopt;
+  }
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+  text += "Name=" + *escapedName + "\n";
+  text += "Exec=" + *quotedProgram + (withFile ? " %f" : "") + "\n";
+  if (withFile) {
+    text += "MimeType=" + *escapedMime + ";\n";
+    text += "NoDisplay=true\n";
+  }
+  text += "Terminal=false\n";
+  return text;
+}
+
+bool RemoveEntry(const fs::path& file, std::string* error) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (ec) {
+    SetError(error, "cannot remove " + file.string() + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path AutostartFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") / "autostart"; }
+fs::path ApplicationsFolder() { return XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share") / "applications"; }
+
+fs::path AutostartEntryPath(std::string_view id) { return AutostartFolder() / (std::string(id) + ".desktop"); }
+fs::path OpenWithEntryPath(std::string_view id) { return ApplicationsFolder() / (std::string(id) + ".desktop"); }
+
+std::optional<std::string> QuoteExecArgument(std::string_view argument) {
+  if (HasControl(argument)) return std::nullopt;
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return EscapeValue(quoted);
+}
+
+bool WriteAutostartEntry(std::string_view id, std::string_view name, const fs::path& program, std::string* error) {
+  if (!ValidId(id)) {
+    SetError(error, "invalid desktop entry id");
+    return false;
+  }
+  auto text = EntryText(name, program, false, "", error);
+  return text && WriteFileAtomically(AutostartEntryPath(id), *text, error);
+}
+
+bool WriteOpenWithEntry(std::string_view id, std::string_view name, const fs::path& program,
+                        std::string_view mimeType, std::string* error) {
+  if (!ValidId(id) || mimeType.empty() || mimeType.find(';') != std::string_view::npos) {
+    SetError(error, "invalid desktop entry id or MIME type");
+    return false;
+  }
+  auto text = EntryText(name, program, true, mimeType, error);
+  return text && WriteFileAtomically(OpenWithEntryPath(id), *text, error);
+}
+
+bool RemoveAutostartEntry(std::string_view id, std::string* error) {
+  if (!ValidId(id)) {
+    SetError(error, "invalid desktop entry id");
+    return false;
+  }
+  return RemoveEntry(AutostartEntryPath(id), error);
+}
+
+bool RemoveOpenWithEntry(std::string_view id, std::string* error) {
+  if (!ValidId(id)) {
+    SetError(error, "invalid desktop entry id");
+    return false;
+  }
+  return RemoveEntry(OpenWithEntryPath(id), error);
+}
+
+}  // namespace arv

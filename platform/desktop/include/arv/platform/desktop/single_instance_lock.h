@@ -1,0 +1,35 @@
+// A named lock held for the life of a process, standing in for a named mutex: a lock file in the
+// runtime folder of the system root with an flock on it. The kernel drops the lock when the process
+// ends, so a crashed first instance never blocks the next start.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "arv/platform/core/system_root.h"
+
+namespace arv {
+
+class SingleInstanceLock {
+ public:
+  enum class Result { Acquired, AlreadyHeld, Failed };
+
+  SingleInstanceLock() = default;
+  SingleInstanceLock(SingleInstanceLock&& other) noexcept;
+  SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
+  SingleInstanceLock(const SingleInstanceLock&) = delete;
+  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+  ~SingleInstanceLock();
+
+  // Takes the lock named name (letters, digits, "_" and "-"). AlreadyHeld means another holder,
+  // usually another process, has it; Failed sets *error.
+  Result Acquire(const SystemRoot& root, std::string_view name, std::string* error = nullptr);
+  // Gives the lock up before the process ends (a restart does so before starting the new instance).
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace arv

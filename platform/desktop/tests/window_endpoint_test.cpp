@@ -1,0 +1,216 @@
+#include "arv/platform/desktop/window_endpoint.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/child_process.h"
+#include "arv/testsupport/child_jobs.h"
+
+namespace arv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ForkChild;
+using testing::Pipe;
+using testing::WaitChild;
+
+constexpr uid_t kNobody = 65534;
+
+std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
+
+std::string EncodeResult(std::int64_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// Writes frame to the socket at path without any check of its own; returns the first answer byte.
+std::string RawSend(const fs::path& path, const std::string& frame) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    // A refusing receiver may answer and close before our bytes are written; read its answer anyway.
+    (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    char byte;
+    if (::recv(fd, &byte, 1, 0) == 1) answer.push_back(byte);
+  }
+  ::close(fd);
+  return answer;
+}
+
+class EndpointTest : public ::testing::Test {
+ protected:
+  // A receiver in a child process: its data handler passes each message to the parent through
+  // toParent, then waits for the result the parent sends through fromParent and returns it. The
+  // child reports "R" once it listens; it ends on a quit message with the number of messages
+  // handled as exit code (100 and up on failures).
+  pid_t StartReceiver(uid_t runAs = 0) {
+    return ForkChild([this, runAs] {
+      if (runAs != 0 && ::setuid(runAs) != 0) return 100;
+      WindowEndpoint endpoint;
+      bool quit = false;
+      int handled = 0;
+      endpoint.SetDataHandler([&](std::string_view data) -> std::int64_t {
+        ++handled;
+        toParent_.Write(std::string(data));
+        std::string raw = fromParent_.Read(sizeof(std::int64_t));
+        std::int64_t value = -1;
+        if (raw.size() == sizeof value) std::memcpy(&value, raw.data(), sizeof value);
+        return value;
+      });
+      endpoint.SetQuitHandler([&] { quit = true; });
+      if (!endpoint.Open(root_, caption_)) return 101;
+      toParent_.Write("R");
+      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      while (!quit && std::chrono::steady_clock::now() < deadline) endpoint.WaitAndDispatch(100ms);
+      endpoint.Close();
+      return quit ? handled : 102;
+    });
+  }
+
+  testing::TempFolder temp_;
+  SystemRoot root_{temp_.Path() / "root"};
+  std::string caption_ = Gbk("KelvaroOA 客户端登录");
+  Pipe toParent_;
+  Pipe fromParent_;
+};
+
+TEST_F(EndpointTest, SendWaitsUntilTheHandlerReturnedAndGetsItsResult) {
+  pid_t child = StartReceiver();
+  ASSERT_EQ(toParent_.Read(1), "R");
+  SocketWindowMessenger messenger(root_, 10s);
+  EXPECT_TRUE(messenger.Exists(caption_));
+
+  const std::string path = Gbk("/home/用户/报告.doc") + std::string(1, '\0');  // NUL-ended, as sent
+  auto sent = std::async(std::launch::async, [&] { return messenger.Send(caption_, path); });
+  EXPECT_EQ(toParent_.Read(path.size()), path) << "the receiver gets the bytes unchanged";
+  // The result is only known once the handler has it, so an answer sent before the handler
+  // returned could not carry it.
+  ASSERT_TRUE(fromParent_.Write(EncodeResult(4242)));
+  EndpointReply reply = sent.get();
+  EXPECT_EQ(reply.status, EndpointStatus::Delivered) << reply.error;
+  EXPECT_EQ(reply.result, 4242);
+
+  EXPECT_TRUE(messenger.PostQuit(caption_).Delivered());
+  EXPECT_EQ(WaitChild(child), 1) << "one message handled, then the quit";
+  EXPECT_FALSE(messenger.Exists(caption_)) << "a closed endpoint is gone";
+  EXPECT_FALSE(fs::exists(EndpointPath(root_, caption_)));
+}
+
+TEST_F(EndpointTest, SendGivesUpAfterItsTimeLimit) {
+  pid_t child = StartReceiver();
+  ASSERT_EQ(toParent_.Read(1), "R");
+  SocketWindowMessenger quick(root_, 200ms);
+  EndpointReply reply = quick.Send(caption_, "slow");
+  EXPECT_EQ(reply.status, EndpointStatus::TimedOut) << reply.error;
+  EXPECT_EQ(toParent_.Read(4), "slow");
+  ASSERT_TRUE(fromParent_.Write(EncodeResult(1)));  // lets the handler return
+  EXPECT_TRUE(SocketWindowMessenger(root_, 10s).PostQuit(caption_).Delivered());
+  EXPECT_EQ(WaitChild(child), 1);
+}
+
+TEST_F(EndpointTest, MissingAndStaleEndpointsAreReportedAsMissing) {
+  SocketWindowMessenger messenger(root_, 2s);
+  EXPECT_FALSE(messenger.Exists(caption_));
+  EXPECT_EQ(messenger.Send(caption_, "x").status, EndpointStatus::NoEndpoint);
+  EXPECT_EQ(messenger.PostQuit(caption_).status, EndpointStatus::NoEndpoint);
+
+  // A socket file left behind by a receiver that crashed.
+  ASSERT_TRUE(root_.EnsureFolders());
+  const fs::path path = EndpointPath(root_, caption_);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_FALSE(messenger.Exists(caption_));
+  EXPECT_EQ(messenger.Send(caption_, "x").status, EndpointStatus::NoEndpoint);
+
+  WindowEndpoint endpoint;
+  std::string error;
+  EXPECT_TRUE(endpoint.Open(root_, caption_, &error)) << "a stale socket file is replaced: " << error;
+  EXPECT_TRUE(messenger.Exists(caption_));
+}
+
+TEST_F(EndpointTest, OneLiveEndpointPerCaption) {
+  WindowEndpoint first;
+  ASSERT_TRUE(first.Open(root_, caption_));
+  WindowEndpoint second;
+  std::string error;
+  EXPECT_FALSE(second.Open(root_, caption_, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(SocketWindowMessenger(root_, 2s).Exists(caption_)) << "the failed open must not remove the first";
+
+  WindowEndpoint other;
+  EXPECT_TRUE(other.Open(root_, Gbk("Tallyhive客户端升级")));
+  EXPECT_EQ(testing::ModeOf(root_.RuntimeFolder()), 0700u) << "the runtime folder stays private";
+}
+
+TEST_F(EndpointTest, SenderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a sender as another user";
+  struct Case {
+    const char* name;
+    bool folderReachable;  // as if the private folder had been opened up by mistake
+  } cases[] = {{"private folder", false}, {"reachable socket", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int handled = 0;
+    WindowEndpoint endpoint;
+    endpoint.SetDataHandler([&](std::string_view) -> std::int64_t { return ++handled; });
+    ASSERT_TRUE(endpoint.Open(root_, caption_));
+    if (c.folderReachable) {
+      for (const fs::path& p : {temp_.Path(), root_.Root(), root_.RuntimeFolder()}) ::chmod(p.c_str(), 0711);
+      ::chmod(EndpointPath(root_, caption_).c_str(), 0666);
+    }
+    pid_t child = ForkChild([this, &c] {
+      if (::setuid(kNobody) != 0) return 100;
+      EndpointReply reply = SocketWindowMessenger(root_, 5s).Send(caption_, "intruder");
+      if (reply.status != EndpointStatus::Refused) return 1;
+      if (!c.folderReachable) return 0;
+      // A client that skips its own check must be turned away by the receiver.
+      return RawSend(EndpointPath(root_, caption_), std::string("C\0\0\0\x08intruder", 13)) == "D" ? 0 : 2;
+    });
+    EXPECT_EQ(WaitChild(child), 0) << "the send must be refused";
+    EXPECT_EQ(endpoint.WaitAndDispatch(50ms), 0u);
+    EXPECT_EQ(handled, 0);
+    endpoint.Close();
+    ::chmod(temp_.Path().c_str(), 0700);
+  }
+}
+
+TEST_F(EndpointTest, EndpointOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a receiver as another user";
+  ASSERT_TRUE(root_.EnsureFolders());
+  for (const fs::path& p : {temp_.Path(), root_.Root()}) ::chmod(p.c_str(), 0711);
+  ASSERT_EQ(::chown(root_.RuntimeFolder().c_str(), kNobody, kNobody), 0);
+
+  pid_t child = StartReceiver(kNobody);
+  ASSERT_EQ(toParent_.Read(1), "R");
+  SocketWindowMessenger messenger(root_, 5s);
+  EXPECT_FALSE(messenger.Exists(caption_));
+  EXPECT_EQ(messenger.Send(caption_, "secret path").status, EndpointStatus::Refused);
+  EXPECT_EQ(messenger.PostQuit(caption_).status, EndpointStatus::Refused);
+
+  // Only a sender of the receiver's own user can end it.
+  pid_t stopper = ForkChild([this] {
+    if (::setuid(kNobody) != 0) return 100;
+    return SocketWindowMessenger(root_, 5s).PostQuit(caption_).Delivered() ? 0 : 1;
+  });
+  EXPECT_EQ(WaitChild(stopper), 0);
+  EXPECT_EQ(WaitChild(child), 0) << "the receiver handled no message";
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,511 @@
+#include "arv/platform/desktop/window_endpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <utility>
+
+namespace arv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kKindData = 'C';
+constexpr char kKindQuit = 'Q';
+constexpr char kAnswerHandled = 'R';
+constexpr char kAnswerDenied = 'D';
+constexpr std::uint32_t kMaxMessage = 16u << 20;
+// How long the receiver's thread gives a sender to deliver a whole message.
+constexpr std::chrono::milliseconds kReadLimit{5000};
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0xF]);
+  }
+  return out;
+}
+
+bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr, std::string* error) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  const std::string& s = path.native();
+  if (s.size() >= sizeof addr.sun_path) {
+    if (error) *error = "socket path too long: " + s;
+    return false;
+  }
+  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+  return true;
+}
+
+bool PeerUidMatches(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+enum class Io { Ok, Closed, TimedOut, Error, Stopped };
+
+// Waits until fd is ready for events or the deadline passes; a readable stopFd ends the wait too.
+Io WaitFor(int fd, short events, Clock::time_point deadline, int stopFd = -1) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    int rc = ::poll(fds, stopFd >= 0 ? 2 : 1, MsLeft(deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return Io::Error;
+    if (stopFd >= 0 && (fds[1].revents & POLLIN)) return Io::Stopped;
+    if (rc == 0) return Io::TimedOut;
+    return Io::Ok;
+  }
+}
+
+Io ReadExact(int fd, char* data, std::size_t size, Clock::time_point deadline, int stopFd = -1) {
+  while (size > 0) {
+    ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return Io::Closed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
+    if (Io w = WaitFor(fd, POLLIN, deadline, stopFd); w != Io::Ok) return w;
+  }
+  return Io::Ok;
+}
+
+Io WriteExact(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
+    if (Io w = WaitFor(fd, POLLOUT, deadline); w != Io::Ok) return w;
+  }
+  return Io::Ok;
+}
+
+void PutBigEndian(char* out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out[i] = static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+std::uint64_t GetBigEndian(const char* in, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | static_cast<unsigned char>(in[i]);
+  return value;
+}
+
+void Answer(int fd, std::int64_t result) {
+  char reply[9];
+  reply[0] = kAnswerHandled;
+  PutBigEndian(reply + 1, static_cast<std::uint64_t>(result), 8);
+  WriteExact(fd, reply, sizeof reply, Clock::now() + std::chrono::seconds(1));
+}
+
+struct Connection {
+  int fd = -1;
+  explicit Connection(int f) : fd(f) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::filesystem::path EndpointPath(const SystemRoot& root, std::string_view caption) {
+  return root.RuntimeFolder() / ("ep-" + Hex(caption));
+}
+
+// ---- sender ----
+
+SocketWindowMessenger::SocketWindowMessenger(SystemRoot root, std::chrono::milliseconds timeout)
+    : root_(std::move(root)), timeout_(timeout) {}
+
+namespace {
+
+// Connects to the endpoint and checks that it runs as our user. On failure *reply says why.
+int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds timeout, EndpointReply& reply) {
+  sockaddr_un addr{};
+  if (!FillAddress(path, addr, &reply.error)) {
+    reply.status = EndpointStatus::Failed;
+    return -1;
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    reply.status = EndpointStatus::Failed;
+    reply.error = "socket: " + ErrnoText(errno);
+    return -1;
+  }
+  // A full backlog makes connect wait; the send time-out bounds that wait.
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == ENOENT || err == ECONNREFUSED || err == ENOTDIR) {
+      reply.status = EndpointStatus::NoEndpoint;
+    } else if (err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS) {
+      reply.status = EndpointStatus::TimedOut;
+    } else if (err == EACCES || err == EPERM) {
+      reply.status = EndpointStatus::Refused;
+    } else {
+      reply.status = EndpointStatus::Failed;
+    }
+    reply.error = "connect " + path.string() + ": " + ErrnoText(err);
+    return -1;
+  }
+  if (!PeerUidMatches(fd)) {
+    ::close(fd);
+    reply.status = EndpointStatus::Refused;
+    reply.error = "endpoint " + path.string() + " runs as another user";
+    return -1;
+  }
+  SetNonBlocking(fd);
+  return fd;
+}
+
+}  // namespace
+
+bool SocketWindowMessenger::Exists(std::string_view caption) {
+  EndpointReply reply;
+  int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+EndpointReply SocketWindowMessenger::Send(std::string_view caption, std::string_view data) {
+  return Transfer(caption, kKindData, data);
+}
+
+EndpointReply SocketWindowMessenger::PostQuit(std::string_view caption) { return Transfer(caption, kKindQuit, {}); }
+
+EndpointReply SocketWindowMessenger::Transfer(std::string_view caption, char kind, std::string_view data) {
+  EndpointReply reply;
+  if (data.size() > kMaxMessage) {
+    reply.error = "message too long";
+    return reply;
+  }
+  const Clock::time_point deadline = Clock::now() + timeout_;
+  int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply);
+  if (fd < 0) return reply;
+  Connection conn(fd);
+
+  std::string frame(5, '\0');
+  frame[0] = kind;
+  PutBigEndian(frame.data() + 1, data.size(), 4);
+  frame.append(data);
+  Io io = WriteExact(fd, frame.data(), frame.size(), deadline);
+  char answer[9];
+  // A receiver that refuses us answers at once and closes, so our write may fail while its answer
+  // is already waiting: read it either way.
+  const Io written = io;
+  io = ReadExact(fd, answer, 1, deadline);
+  if (io == Io::Ok && answer[0] == kAnswerDenied) {
+    reply.status = EndpointStatus::Refused;
+    reply.error = "the endpoint refused us";
+    return reply;
+  }
+  if (written != Io::Ok) io = written;
+  if (io == Io::Ok && answer[0] != kAnswerHandled) {
+    reply.error = "unexpected answer from the endpoint";
+    return reply;
+  }
+  if (io == Io::Ok) io = ReadExact(fd, answer + 1, 8, deadline);
+  switch (io) {
+    case Io::Ok:
+      reply.status = EndpointStatus::Delivered;
+      reply.result = static_cast<std::int64_t>(GetBigEndian(answer + 1, 8));
+      break;
+    case Io::TimedOut:
+      reply.status = EndpointStatus::TimedOut;
+      reply.error = "no answer in time";
+      break;
+    case Io::Closed:
+      reply.error = "the endpoint closed without an answer";
+      break;
+    default:
+      reply.error = "transfer failed: " + ErrnoText(errno);
+      break;
+  }
+  return reply;
+}
+
+// ---- fake sender ----
+
+void FakeWindowMessenger::SetPresent(std::string_view caption, bool present) {
+  std::scoped_lock lock(mutex_);
+  if (present) {
+    present_.emplace(caption);
+  } else if (auto it = present_.find(caption); it != present_.end()) {
+    present_.erase(it);
+  }
+}
+
+void FakeWindowMessenger::SetSendResult(std::int64_t result) {
+  std::scoped_lock lock(mutex_);
+  result_ = result;
+}
+
+bool FakeWindowMessenger::Exists(std::string_view caption) {
+  std::scoped_lock lock(mutex_);
+  calls_.push_back({Call::Exists, std::string(caption), {}});
+  return present_.contains(caption);
+}
+
+EndpointReply FakeWindowMessenger::Answer(std::string_view caption) const {
+  EndpointReply reply;
+  if (present_.contains(caption)) {
+    reply.status = EndpointStatus::Delivered;
+    reply.result = result_;
+  } else {
+    reply.status = EndpointStatus::NoEndpoint;
+  }
+  return reply;
+}
+
+EndpointReply FakeWindowMessenger::Send(std::string_view caption, std::string_view data) {
+  std::scoped_lock lock(mutex_);
+  calls_.push_back({Call::Send, std::string(caption), std::string(data)});
+  return Answer(caption);
+}
+
+EndpointReply FakeWindowMessenger::PostQuit(std::string_view caption) {
+  std::scoped_lock lock(mutex_);
+  calls_.push_back({Call::PostQuit, std::string(caption), {}});
+  EndpointReply reply = Answer(caption);
+  reply.result = 0;
+  return reply;
+}
+
+std::vector<FakeWindowMessenger::Call> FakeWindowMessenger::Calls() const {
+  std::scoped_lock lock(mutex_);
+  return calls_;
+}
+
+// ---- receiver ----
+
+struct WindowEndpoint::State {
+  struct Message {
+    char kind;
+    std::string data;
+    int fd;  // -1 for a quit, which was answered on arrival
+  };
+
+  std::filesystem::path socketPath;
+  int lockFd = -1;
+  int listenFd = -1;
+  int stopFd = -1;    // eventfd: ends the thread
+  int notifyFd = -1;  // eventfd: messages wait
+  std::thread thread;
+  std::mutex mutex;
+  std::deque<Message> queue;
+
+  ~State() {
+    if (stopFd >= 0) {
+      std::uint64_t one = 1;
+      ssize_t ignored = ::write(stopFd, &one, sizeof one);
+      (void)ignored;
+    }
+    if (thread.joinable()) thread.join();
+    for (Message& m : queue)
+      if (m.fd >= 0) ::close(m.fd);
+    if (listenFd >= 0) {
+      ::unlink(socketPath.c_str());
+      ::close(listenFd);
+    }
+    for (int fd : {stopFd, notifyFd, lockFd})
+      if (fd >= 0) ::close(fd);
+  }
+
+  void Run() {
+    for (;;) {
+      pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      int rc = ::poll(fds, 2, -1);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0 || (fds[1].revents & POLLIN)) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      if (!Receive(fd)) return;
+    }
+  }
+
+  // Reads one message from a new connection and queues it; false when the endpoint is stopping.
+  bool Receive(int fd) {
+    Connection conn(fd);
+    if (!PeerUidMatches(fd)) {
+      char denied = kAnswerDenied;
+      WriteExact(fd, &denied, 1, Clock::now() + std::chrono::seconds(1));
+      return true;
+    }
+    const Clock::time_point deadline = Clock::now() + kReadLimit;
+    char header[5];
+    Io io = ReadExact(fd, header, sizeof header, deadline, stopFd);
+    if (io == Io::Stopped) return false;
+    if (io != Io::Ok) return true;  // a presence probe, or a sender that gave up
+    if (header[0] != kKindData && header[0] != kKindQuit) return true;
+    std::uint64_t size = GetBigEndian(header + 1, 4);
+    if (size > kMaxMessage) return true;
+    std::string data(static_cast<std::size_t>(size), '\0');
+    io = ReadExact(fd, data.data(), data.size(), deadline, stopFd);
+    if (io == Io::Stopped) return false;
+    if (io != Io::Ok) return true;
+
+    Message message{header[0], std::move(data), -1};
+    if (message.kind == kKindQuit) {
+      Answer(fd, 0);  // a posted message: the sender does not wait for its handling
+    } else {
+      message.fd = std::exchange(conn.fd, -1);
+    }
+    {
+      std::scoped_lock lock(mutex);
+      queue.push_back(std::move(message));
+    }
+    std::uint64_t one = 1;
+    ssize_t ignored = ::write(notifyFd, &one, sizeof one);
+    (void)ignored;
+    return true;
+  }
+};
+
+WindowEndpoint::WindowEndpoint() = default;
+
+WindowEndpoint::~WindowEndpoint() { Close(); }
+
+void WindowEndpoint::SetDataHandler(DataHandler handler) { dataHandler_ = std::move(handler); }
+
+void WindowEndpoint::SetQuitHandler(QuitHandler handler) { quitHandler_ = std::move(handler); }
+
+bool WindowEndpoint::IsOpen() const { return state_ != nullptr; }
+
+int WindowEndpoint::NotifyFd() const { return state_ ? state_->notifyFd : -1; }
+
+void WindowEndpoint::Close() { state_.reset(); }
+
+bool WindowEndpoint::Open(const SystemRoot& root, std::string_view caption, std::string* error) {
+  Close();
+  if (!root.EnsureFolders(error)) return false;
+  auto state = std::make_unique<State>();
+  state->socketPath = EndpointPath(root, caption);
+  sockaddr_un addr{};
+  if (!FillAddress(state->socketPath, addr, error)) return false;
+
+  // The lock file tells a live endpoint from a socket file left behind by a crash.
+  const std::filesystem::path lockPath = state->socketPath.string() + ".lock";
+  state->lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (state->lockFd < 0) {
+    if (error) *error = "cannot open " + lockPath.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (::flock(state->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (error) *error = errno == EWOULDBLOCK ? "another window holds this caption" : "cannot lock " + lockPath.string();
+    return false;
+  }
+  if (::unlink(state->socketPath.c_str()) != 0 && errno != ENOENT) {
+    if (error) *error = "cannot remove stale " + state->socketPath.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    if (error) *error = "socket: " + ErrnoText(errno);
+    return false;
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (error) *error = "bind " + state->socketPath.string() + ": " + ErrnoText(errno);
+    ::close(fd);
+    return false;
+  }
+  state->listenFd = fd;  // from here on the state removes the socket file
+  if (::chmod(state->socketPath.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
+    if (error) *error = "listen " + state->socketPath.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state->notifyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state->stopFd < 0 || state->notifyFd < 0) {
+    if (error) *error = "eventfd: " + ErrnoText(errno);
+    return false;
+  }
+  State* raw = state.get();
+  state->thread = std::thread([raw] { raw->Run(); });
+  state_ = std::move(state);
+  return true;
+}
+
+std::size_t WindowEndpoint::DispatchPending() {
+  if (!state_) return 0;
+  std::uint64_t count = 0;
+  ssize_t ignored = ::read(state_->notifyFd, &count, sizeof count);
+  (void)ignored;
+  std::deque<State::Message> batch;
+  {
+    std::scoped_lock lock(state_->mutex);
+    batch.swap(state_->queue);
+  }
+  std::size_t handled = 0;
+  // A handler may close the endpoint; the batch is ours, so the rest is still answered or dropped.
+  while (!batch.empty()) {
+    State::Message m = std::move(batch.front());
+    batch.pop_front();
+    Connection conn(m.fd);
+    ++handled;
+    if (m.kind == kKindQuit) {
+      if (quitHandler_) quitHandler_();
+      continue;
+    }
+    std::int64_t result = dataHandler_ ? dataHandler_(m.data) : 0;
+    Answer(conn.fd, result);
+  }
+  return handled;
+}
+
+std::size_t WindowEndpoint::WaitAndDispatch(std::chrono::milliseconds timeout) {
+  if (!state_) return 0;
+  if (WaitFor(state_->notifyFd, POLLIN, Clock::now() + timeout) != Io::Ok) return 0;
+  return DispatchPending();
+}
+
+}  // namespace arv

@@ -1,0 +1,40 @@
+// A window's named endpoint on the Qt event loop: messages are handled on the thread that owns this
+// object (the user-interface thread), and each sender gets its answer after the handler returned.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "arv/platform/desktop/window_endpoint.h"
+
+namespace arv {
+
+class QtWindowEndpoint : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit QtWindowEndpoint(QObject* parent = nullptr);
+  ~QtWindowEndpoint() override;
+
+  // The WM_COPYDATA handler: gets the sender's bytes, returns the value the sender receives.
+  void SetDataHandler(WindowEndpoint::DataHandler handler);
+  bool Open(const SystemRoot& root, std::string_view caption, std::string* error = nullptr);
+  void Close();
+  bool IsOpen() const { return endpoint_.IsOpen(); }
+
+ signals:
+  // A sender posted a quit (WM_QUIT).
+  void QuitRequested();
+
+ private:
+  void Dispatch();
+
+  WindowEndpoint endpoint_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace arv

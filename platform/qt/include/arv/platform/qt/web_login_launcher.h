@@ -1,0 +1,55 @@
+// Opens the web OA in the user's browser already logged in: starts a one-shot login page and hands
+// its loopback address to the browser through a seam.
+#pragma once
+
+#include <QUrl>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arv/platform/desktop/one_shot_page_server.h"
+
+namespace arv {
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The desktop's browser (QDesktopServices).
+class DesktopUrlOpener : public UrlOpener {
+ public:
+  bool OpenUrl(const QUrl& url) override;
+};
+
+// Records the addresses instead of opening them.
+class FakeUrlOpener : public UrlOpener {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    opened.push_back(url);
+    return succeed;
+  }
+  std::vector<QUrl> opened;
+  bool succeed = true;
+};
+
+class WebLoginLauncher {
+ public:
+  explicit WebLoginLauncher(UrlOpener& opener, std::chrono::milliseconds lifetime = std::chrono::seconds(60))
+      : opener_(opener), lifetime_(lifetime) {}
+
+  // Replaces a page still waiting from an earlier launch. serverAddress is "host" or "host:port".
+  bool Launch(std::string_view serverAddress, std::string_view user, std::string_view password,
+              std::string* error = nullptr);
+  const OneShotPageServer& Server() const { return server_; }
+
+ private:
+  UrlOpener& opener_;
+  std::chrono::milliseconds lifetime_;
+  OneShotPageServer server_;
+};
+
+}  // namespace arv

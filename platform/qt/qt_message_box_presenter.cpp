@@ -1,0 +1,156 @@
+#include "arv/platform/qt/qt_message_box_presenter.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QThread>
+
+#include "arv/platform/core/gbk.h"
+
+namespace arv {
+
+namespace {
+
+// The Windows style bits and button ids (platform stays free of the common helpers).
+constexpr unsigned kTypeMask = 0xF;
+constexpr unsigned kIconMask = 0xF0;
+constexpr unsigned kIconError = 0x10;
+constexpr unsigned kIconQuestion = 0x20;
+constexpr unsigned kIconWarning = 0x30;
+constexpr unsigned kIconInformation = 0x40;
+constexpr unsigned kSystemModal = 0x1000;
+constexpr unsigned kTopMost = 0x40000;
+
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr int kIdIgnore = 5;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+struct ButtonLayout {
+  std::vector<int> ids;
+  int escapeId;
+};
+
+ButtonLayout LayoutFor(unsigned flags) {
+  switch (flags & kTypeMask) {
+    case 0x1: return {{kIdOk, kIdCancel}, kIdCancel};
+    case 0x2: return {{kIdAbort, kIdRetry, kIdIgnore}, 0};
+    case 0x3: return {{kIdYes, kIdNo, kIdCancel}, kIdCancel};
+    case 0x4: return {{kIdYes, kIdNo}, 0};
+    case 0x5: return {{kIdRetry, kIdCancel}, kIdCancel};
+    default: return {{kIdOk}, kIdOk};
+  }
+}
+
+struct ButtonLook {
+  const char* utf8Text;
+  QMessageBox::ButtonRole role;
+};
+
+ButtonLook LookOf(int id) {
+  switch (id) {
+    case kIdCancel: return {"取消", QMessageBox::RejectRole};
+    case kIdAbort: return {"中止(&A)", QMessageBox::RejectRole};
+    case kIdRetry: return {"重试(&R)", QMessageBox::AcceptRole};
+    case kIdIgnore: return {"忽略(&I)", QMessageBox::AcceptRole};
+    case kIdYes: return {"是(&Y)", QMessageBox::YesRole};
+    case kIdNo: return {"否(&N)", QMessageBox::NoRole};
+    default: return {"确定", QMessageBox::AcceptRole};
+  }
+}
+
+QMessageBox::Icon IconOf(unsigned flags) {
+  switch (flags & kIconMask) {
+    case kIconError: return QMessageBox::Critical;
+    case kIconQuestion: return QMessageBox::Question;
+    case kIconWarning: return QMessageBox::Warning;
+    case kIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+QString FromGbk(std::string_view text) {
+  if (auto utf8 = GbkToUtf8(text)) return QString::fromStdString(*utf8);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// QMessageBox lets Esc and the close button pick a "No" button; a Windows box without Cancel
+// cannot be closed that way.
+class Box : public QMessageBox {
+ public:
+  Box(QWidget* parent, bool escapable) : QMessageBox(parent), escapable_(escapable) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!escapable_ && event->key() == Qt::Key_Escape) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (!escapable_) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+
+ private:
+  bool escapable_;
+};
+
+}  // namespace
+
+int PreparedMessageBox::Answer() const {
+  if (box) {
+    for (const auto& [button, id] : buttons)
+      if (box->clickedButton() == button) return id;
+  }
+  return escapeId != 0 ? escapeId : defaultId;
+}
+
+PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view caption, unsigned flags,
+                                     QWidget* parent) {
+  const ButtonLayout layout = LayoutFor(flags);
+  PreparedMessageBox prepared;
+  prepared.escapeId = layout.escapeId;
+  prepared.defaultId = DefaultButtonFor(flags);
+  auto box = std::make_unique<Box>(parent, layout.escapeId != 0);
+  box->setWindowTitle(FromGbk(caption));
+  box->setText(FromGbk(text));
+  box->setTextFormat(Qt::PlainText);
+  box->setIcon(IconOf(flags));
+  box->setWindowModality(Qt::ApplicationModal);
+  if (flags & (kSystemModal | kTopMost)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  for (int id : layout.ids) {
+    const ButtonLook look = LookOf(id);
+    QPushButton* button = box->addButton(QString::fromUtf8(look.utf8Text), look.role);
+    prepared.buttons.emplace_back(button, id);
+    if (id == prepared.defaultId) box->setDefaultButton(button);
+    if (id == layout.escapeId) box->setEscapeButton(button);
+  }
+  prepared.box = std::move(box);
+  return prepared;
+}
+
+int QtMessageBoxPresenter::Show(std::string_view text, std::string_view caption, unsigned flags) {
+  auto run = [&] {
+    PreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
+    prepared.box->exec();
+    return prepared.Answer();
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return run();
+  // A worker thread may ask too (a Windows box works from any thread); widgets live on the GUI
+  // thread, so the box runs there while the worker waits for the answer.
+  int answer = 0;
+  QMetaObject::invokeMethod(app, [&] { answer = run(); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+}  // namespace arv

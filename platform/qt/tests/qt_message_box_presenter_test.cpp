@@ -1,0 +1,172 @@
+#include "arv/platform/qt/qt_message_box_presenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/qt_app.h"
+
+namespace arv {
+namespace {
+
+std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
+
+// Windows values, written out here as the callers' oracle.
+enum : unsigned {
+  OKCANCEL = 0x1, ABORTRETRYIGNORE = 0x2, YESNOCANCEL = 0x3, YESNO = 0x4, RETRYCANCEL = 0x5,
+  ICONERROR = 0x10, ICONQUESTION = 0x20, ICONWARNING = 0x30, ICONINFORMATION = 0x40,
+  DEFBUTTON2 = 0x100, DEFBUTTON3 = 0x200, SYSTEMMODAL = 0x1000, TASKMODAL = 0x2000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+struct LayoutCase {
+  const char* name;
+  unsigned flags;
+  std::vector<int> buttons;
+  int defaultId;
+  int escapeId;
+  QMessageBox::Icon icon;
+  bool onTop;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageBoxLayoutTest : public ::testing::TestWithParam<LayoutCase> {
+ protected:
+  MessageBoxLayoutTest() { testing::TestApp(); }
+};
+
+TEST_P(MessageBoxLayoutTest, BoxIsLaidOutAsTheFlagsAsk) {
+  const LayoutCase& c = GetParam();
+  PreparedMessageBox prepared = PrepareMessageBox(Gbk("用户名不能为空!"), Gbk("KelvaroOA 提示"), c.flags);
+  ASSERT_TRUE(prepared.box);
+  std::vector<int> ids;
+  for (const auto& [button, id] : prepared.buttons) {
+    ids.push_back(id);
+    EXPECT_EQ(button == static_cast<QAbstractButton*>(prepared.box->defaultButton()), id == c.defaultId) << "button " << id;
+    EXPECT_EQ(button == prepared.box->escapeButton(), id == c.escapeId) << "button " << id;
+  }
+  EXPECT_EQ(ids, c.buttons);
+  EXPECT_EQ(prepared.defaultId, c.defaultId);
+  EXPECT_EQ(prepared.escapeId, c.escapeId);
+  EXPECT_EQ(prepared.box->icon(), c.icon);
+  EXPECT_EQ(prepared.box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+  EXPECT_EQ(prepared.box->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(prepared.box->text(), QString::fromUtf8("用户名不能为空!"));
+  EXPECT_EQ(prepared.box->windowTitle(), QString::fromUtf8("KelvaroOA 提示"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MessageBoxLayoutTest,
+    ::testing::Values(
+        LayoutCase{"Ok", 0, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false},
+        LayoutCase{"OkCancelWarning", OKCANCEL | ICONWARNING, {IDOK, IDCANCEL}, IDOK, IDCANCEL,
+                   QMessageBox::Warning, false},
+        LayoutCase{"OkCancelSecondDefault", OKCANCEL | DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL,
+                   QMessageBox::NoIcon, false},
+        LayoutCase{"AbortRetryIgnore", ABORTRETRYIGNORE | ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0,
+                   QMessageBox::Critical, false},
+        LayoutCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL,
+                   IDCANCEL, QMessageBox::NoIcon, false},
+        LayoutCase{"YesNoQuestion", YESNO | ICONQUESTION, {IDYES, IDNO}, IDYES, 0, QMessageBox::Question, false},
+        LayoutCase{"YesNoThirdDefaultFallsBack", YESNO | DEFBUTTON3, {IDYES, IDNO}, IDYES, 0, QMessageBox::NoIcon,
+                   false},
+        LayoutCase{"RetryCancel", RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL, QMessageBox::NoIcon, false},
+        LayoutCase{"InformationSystemModal", ICONINFORMATION | SYSTEMMODAL, {IDOK}, IDOK, IDOK,
+                   QMessageBox::Information, true},
+        LayoutCase{"TaskModal", TASKMODAL | ICONERROR, {IDOK}, IDOK, IDOK, QMessageBox::Critical, false},
+        LayoutCase{"UnknownTypeIsOk", 0x9, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false}),
+    [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+
+enum class Action { ClickDefault, Escape, EscapeThenClickDefault };
+
+struct AnswerCase {
+  const char* name;
+  unsigned flags;
+  Action action;
+  int expected;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class QtMessageBoxPresenterTest : public ::testing::TestWithParam<AnswerCase> {
+ protected:
+  QtMessageBoxPresenterTest() { testing::TestApp(); }
+};
+
+QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+void PressEscape(QMessageBox* box) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(box, &press);
+}
+
+TEST_P(QtMessageBoxPresenterTest, ShowAnswersWithTheButtonsId) {
+  const AnswerCase& c = GetParam();
+  QtMessageBoxPresenter presenter;
+  MessageBoxPresenter* previous = CurrentMessageBoxPresenter();
+  SetMessageBoxPresenter(&presenter);
+
+  bool stillOpenAfterEscape = false;
+  QTimer answerer;
+  answerer.setInterval(10);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QMessageBox* box = OpenBox();
+    if (!box || !box->isVisible()) return;
+    answerer.stop();
+    if (c.action != Action::ClickDefault) {
+      PressEscape(box);
+      stillOpenAfterEscape = box->isVisible() && OpenBox() == box;
+    }
+    if (c.action != Action::Escape) box->defaultButton()->click();
+  });
+  answerer.start();
+  int answer = CurrentMessageBoxPresenter()->Show(Gbk("无法连接到服务器,是否进行服务器配置?"), Gbk("KelvaroOA 提示"), c.flags);
+  SetMessageBoxPresenter(previous);
+
+  EXPECT_EQ(answer, c.expected);
+  if (c.action == Action::EscapeThenClickDefault) {
+    EXPECT_TRUE(stillOpenAfterEscape) << "Esc must not close this box";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QtMessageBoxPresenterTest,
+    ::testing::Values(AnswerCase{"OkDefault", ICONWARNING, Action::ClickDefault, IDOK},
+                      AnswerCase{"YesNoSecondDefault", YESNO | ICONQUESTION | DEFBUTTON2, Action::ClickDefault, IDNO},
+                      AnswerCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, Action::ClickDefault, IDCANCEL},
+                      AnswerCase{"AbortRetryIgnoreSecond", ABORTRETRYIGNORE | DEFBUTTON2, Action::ClickDefault, IDRETRY},
+                      AnswerCase{"OkCancelEscape", OKCANCEL, Action::Escape, IDCANCEL},
+                      AnswerCase{"OkEscape", ICONINFORMATION, Action::Escape, IDOK},
+                      AnswerCase{"YesNoIgnoresEscape", YESNO, Action::EscapeThenClickDefault, IDYES}),
+    [](const ::testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
+
+TEST(QtMessageBoxPresenterThreadTest, WorkerThreadsBoxRunsOnTheGuiThread) {
+  testing::TestApp();
+  QtMessageBoxPresenter presenter;
+  QThread* boxThread = nullptr;
+  QTimer answerer;
+  answerer.setInterval(10);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QMessageBox* box = OpenBox();
+    if (!box || !box->isVisible()) return;
+    answerer.stop();
+    boxThread = box->thread();
+    box->defaultButton()->click();
+  });
+  answerer.start();
+  auto worker = std::async(std::launch::async, [&] { return presenter.Show("copy failed", "Copy", YESNO | DEFBUTTON2); });
+  ASSERT_TRUE(testing::ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(worker.get(), IDNO);
+  EXPECT_EQ(boxThread, QApplication::instance()->thread());
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,81 @@
+#include "arv/platform/qt/web_login_launcher.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "arv/testsupport/qt_app.h"
+
+namespace arv {
+namespace {
+
+// Sends a GET for url's path to its loopback port; "" when nobody listens.
+std::string Fetch(const QUrl& url) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(url.port()));
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request = "GET " + url.path().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buffer[4096];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+class WebLoginLauncherTest : public ::testing::Test {
+ protected:
+  WebLoginLauncherTest() { testing::TestApp(); }
+  FakeUrlOpener opener_;
+  WebLoginLauncher launcher_{opener_};
+};
+
+TEST_F(WebLoginLauncherTest, BrowserGetsALoopbackPageThatPostsToTheServer) {
+  std::string error;
+  ASSERT_TRUE(launcher_.Launch("192.168.1.5:8080", "ZHANG", "pw&1", &error)) << error;
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  const QUrl url = opener_.opened.front();
+  EXPECT_EQ(url.scheme(), "http");
+  EXPECT_EQ(url.host(), "127.0.0.1");
+  EXPECT_FALSE(url.toString().contains("pw")) << "the password stays out of the address";
+
+  const std::string answer = Fetch(url);
+  EXPECT_NE(answer.find("action=\"http://192.168.1.5:8080/index.php\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("name=\"user\" value=\"ZHANG\""), std::string::npos);
+  EXPECT_NE(answer.find("name=\"pass\" value=\"pw&amp;1\""), std::string::npos);
+  EXPECT_EQ(Fetch(url), "") << "the page is served once";
+}
+
+TEST_F(WebLoginLauncherTest, FailedBrowserStartLeavesNoPageBehind) {
+  opener_.succeed = false;
+  std::string error;
+  EXPECT_FALSE(launcher_.Launch("oa", "ZHANG", "pw", &error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  EXPECT_EQ(Fetch(opener_.opened.front()), "");
+}
+
+TEST_F(WebLoginLauncherTest, NewLaunchReplacesAWaitingPage) {
+  ASSERT_TRUE(launcher_.Launch("oa", "ZHANG", "first"));
+  ASSERT_TRUE(launcher_.Launch("oa", "ZHANG", "second"));
+  ASSERT_EQ(opener_.opened.size(), 2u);
+  EXPECT_EQ(Fetch(opener_.opened[0]), "");
+  EXPECT_NE(Fetch(opener_.opened[1]).find("value=\"second\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace arv

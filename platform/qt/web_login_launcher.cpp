@@ -1,0 +1,20 @@
+#include "arv/platform/qt/web_login_launcher.h"
+
+#include <QDesktopServices>
+
+namespace arv {
+
+bool DesktopUrlOpener::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool WebLoginLauncher::Launch(std::string_view serverAddress, std::string_view user, std::string_view password,
+                              std::string* error) {
+  if (!server_.Start(BuildWebLoginPage(serverAddress, user, password), lifetime_, error)) return false;
+  if (!opener_.OpenUrl(QUrl(QString::fromStdString(server_.Url())))) {
+    server_.Stop();
+    if (error) *error = "the browser could not be started";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace arv

@@ -1,0 +1,136 @@
+// Our service manager: a service database and status records in one folder of the system root.
+//
+// Layout of the services folder:
+//   .lock                 flock held by every manager operation (shared for queries)
+//   <key>/config          the service record (key=value lines), <key> is the lower-cased name
+//   <key>/status          the status record; written by the manager at start and by the service's
+//                         frame afterwards, always under <key>/status.lock, replaced by rename
+//   <key>/control         the frame's control socket: a client sends "stop\n" and the frame answers
+//                         "ok\n" once it has taken the stop (see arv/platform/service/service_frame.h)
+// A stop whose control message gets no answer in time falls back to SIGTERM, sent only to a process
+// that is verifiably the one the record names (pid, its start time and the boot id).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace arv {
+
+// The Windows state numbers, kept so that callers compare with the values they know.
+enum class ServiceState : std::uint32_t {
+  Stopped = 1,
+  StartPending = 2,
+  StopPending = 3,
+  Running = 4,
+};
+
+enum class ServiceStartType : std::uint32_t {
+  Boot = 0,
+  System = 1,
+  Auto = 2,
+  Demand = 3,
+  Disabled = 4,
+};
+
+// Exit codes of a service that did not end by itself in the normal way.
+inline constexpr std::uint32_t kServiceStartRefused = 1064;  // the start handler failed
+inline constexpr std::uint32_t kServiceProcessAborted = 1067;  // the process died unexpectedly
+inline constexpr std::uint32_t kServiceCannotRun = 2;  // the program could not be run
+
+inline constexpr std::uint32_t kDefaultWaitHintMs = 30000;
+
+struct ServiceConfig {
+  std::string name;
+  std::string displayName;
+  std::filesystem::path executable;  // absolute
+  std::vector<std::string> arguments;
+  ServiceStartType startType = ServiceStartType::Demand;
+  std::uint32_t errorControl = 0;
+};
+
+struct ServiceStatus {
+  ServiceState state = ServiceState::Stopped;
+  pid_t pid = 0;  // 0 while stopped
+  std::uint32_t exitCode = 0;
+  std::uint32_t waitHintMs = 0;
+};
+
+// What a failed operation says; code is the Windows-style error number where one fits.
+struct ServiceError {
+  enum Code {
+    None = 0,
+    InvalidName,
+    InvalidConfig,
+    Exists,
+    NotFound,
+    AlreadyRunning,
+    NotActive,
+    Disabled,
+    Running,
+    CannotRun,
+    Io,
+  };
+  Code code = None;
+  std::string message;
+};
+
+// The operations every manager offers; the file-backed one below is the real one.
+class ServiceManagerApi {
+ public:
+  virtual ~ServiceManagerApi() = default;
+  virtual bool Create(const ServiceConfig& config, ServiceError* error) = 0;
+  // A service whose process still runs is not deleted (error Running).
+  virtual bool Delete(const std::string& name, ServiceError* error) = 0;
+  // Spawns the program and returns once it runs as a process; the frame then reports running or
+  // stopped (refused start) in the status record.
+  virtual bool Start(const std::string& name, ServiceError* error) = 0;
+  // Asks the service to stop; returns once the service has taken the request (or SIGTERM was sent).
+  virtual bool Stop(const std::string& name, ServiceError* error) = 0;
+  // nullopt when there is no such service.
+  virtual std::optional<ServiceStatus> Query(const std::string& name, ServiceError* error) = 0;
+  virtual std::optional<ServiceConfig> Config(const std::string& name, ServiceError* error) = 0;
+};
+
+class ServiceControl : public ServiceManagerApi {
+ public:
+  // servicesFolder is created (with its parents) by Open.
+  explicit ServiceControl(std::filesystem::path servicesFolder);
+
+  // False when the folder cannot be created or used.
+  bool Open(std::string* error = nullptr);
+
+  // How long Stop waits for the frame's answer before it sends SIGTERM.
+  void SetControlTimeout(std::chrono::milliseconds timeout) { controlTimeout_ = timeout; }
+
+  bool Create(const ServiceConfig& config, ServiceError* error) override;
+  bool Delete(const std::string& name, ServiceError* error) override;
+  bool Start(const std::string& name, ServiceError* error) override;
+  bool Stop(const std::string& name, ServiceError* error) override;
+  std::optional<ServiceStatus> Query(const std::string& name, ServiceError* error) override;
+  std::optional<ServiceConfig> Config(const std::string& name, ServiceError* error) override;
+
+  // True when the last Stop had to fall back to SIGTERM.
+  bool LastStopUsedSignal() const { return lastStopUsedSignal_; }
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path ServiceDir(const std::string& name) const;
+  std::optional<ServiceStatus> QueryLocked(const std::string& name, ServiceError* error);
+  bool SendStopLocked(const std::filesystem::path& dir, std::string* error);
+
+  std::filesystem::path folder_;
+  std::chrono::milliseconds controlTimeout_{5000};
+  bool lastStopUsedSignal_ = false;
+};
+
+// A service name is 1..80 bytes of letters, digits, "_", "-" and "." not starting with ".".
+bool IsValidServiceName(const std::string& name);
+
+}  // namespace arv

@@ -1,0 +1,41 @@
+// system.ini of the installed tree (oa/config/system.ini): its sections and keys as one table, so
+// readers and writers name a setting instead of repeating section, key and default.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "arv/platform/core/ini_file.h"
+
+namespace arv {
+
+enum class SystemIniKey {
+  // [system]: the database connection
+  Host, User, Password, Db,
+  // [serves]: the server service
+  VersionNo, SocketPort, SaveTime, DoLog,
+  // [backup]: the controller's schedule
+  WorkDir, WorkTime, WorkWeek, WorkMonth, WorkFile, WorkType, LastSaveTime, FreeDisk,
+};
+
+struct TSystemIniEntry {
+  SystemIniKey id;
+  std::string_view section;
+  std::string_view key;
+  // The reader's default when the key is absent. Defaults that depend on the moment of reading
+  // (worktime, lastsavetime) or on parsing (savetime) are empty here and computed by their reader.
+  std::string_view defaultValue;
+};
+
+std::span<const TSystemIniEntry> SystemIniEntries();
+const TSystemIniEntry& SystemIniEntry(SystemIniKey id);
+
+// The value, or the table's default when the key is absent.
+std::string ReadSystemIni(const IniFile& file, SystemIniKey id);
+bool WriteSystemIni(IniFile& file, SystemIniKey id, std::string_view value, std::string* error = nullptr);
+
+// system.ini holds the database password: created and kept owner-only.
+inline constexpr mode_t SystemIniMode = 0600;
+
+}  // namespace arv

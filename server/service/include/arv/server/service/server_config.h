@@ -1,0 +1,94 @@
+// The server's configuration: the installed paths from the product key and the checked values of
+// system.ini, with the folders and the database settings derived from them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "arv/server/session/work_thread.h"
+#include "arv/server/db/db_connection.h"
+#include "arv/platform/core/key_store.h"
+
+namespace arv {
+
+using TClock = std::function<std::chrono::system_clock::time_point()>;
+
+struct TInstallPaths {
+  std::filesystem::path RootPath;
+  std::filesystem::path OaDir;   // RootPath/oa/
+  std::filesystem::path BinDir;  // RootPath/bin/
+};
+
+// Forms the paths from CopyPath and DocRoot. False when CopyPath is empty (no installation) or the
+// oa folder does not exist; OaDir then still names the folder that was looked for.
+bool ReadInstallPaths(const KeyStore& store, TInstallPaths& paths);
+
+// The server's own tuning settings in section serves of system.ini, beside the installed ones.
+enum class ServerTuning { DbPoolSize, SqlTimeLimit, SqlResultCap };
+
+struct TServerTuningEntry {
+  ServerTuning id;
+  std::string_view section;
+  std::string_view key;
+  // The value when the key is missing or holds no positive number; 0 for the pool size stands for
+  // the number of cores.
+  long long defaultValue;
+};
+
+std::span<const TServerTuningEntry> ServerTuningEntries();
+
+struct TDbHost {
+  std::string host;
+  int port = -1;  // -1: the text after ":" is no port number
+};
+
+// "host" alone means port 3306; otherwise the text before the first ":" and the port behind it.
+TDbHost SplitDbHost(std::string_view text);
+
+// savetime's text form, local time "YYYY-MM-DD HH:MM:SS".
+std::string FormatSaveTime(std::chrono::system_clock::time_point time);
+// nullopt for a text that is not one FormatSaveTime writes, or lies less than a day after
+// 1900-01-01 00:00 (both count as a missing value).
+std::optional<std::chrono::system_clock::time_point> ParseSaveTime(std::string_view text);
+
+struct TServerConfig {
+  TInstallPaths paths;
+  std::string MyODBCName;
+  std::string ApacheMySQL;
+  TDbHost database;
+  std::string user;
+  std::string password;
+  std::string db;
+  std::string VersionNo;
+  int socketport = -1;
+  std::chrono::system_clock::time_point savetime{};
+  int dolog = 0;
+  std::size_t dbPoolSize = 1;
+  unsigned sqlTimeLimitSeconds = 0;
+  std::size_t sqlResultCap = 0;
+
+  std::filesystem::path SystemIni() const;
+  std::filesystem::path WebStackTool() const { return paths.BinDir / ApacheMySQL; }
+  std::filesystem::path DatabaseFolder() const;  // RootPath/data/db
+  std::filesystem::path BackupFolder() const;    // RootPath/backupdata
+  SessionPaths Sessions() const;                 // MailTempDir, NetDiskDir, ClientExePath, UpdaterPath, VersionNo
+  DbConfig Database() const;
+};
+
+// Reads and checks the configuration for the installed paths. When savetime is missing or cannot be
+// read it becomes now and is written back at once. False when system.ini is missing, or when
+// MyODBCName, user, db or versionno is empty, or socketport or the database port is no port
+// (1..65535); error then names the first fault.
+bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
+                      std::string* error = nullptr);
+
+// True when the last copy is seven or more days old.
+bool DatabaseCopyDue(const TServerConfig& config, std::chrono::system_clock::time_point now);
+
+}  // namespace arv

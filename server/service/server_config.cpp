@@ -1,0 +1,219 @@
+#include "arv/server/service/server_config.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "arv/platform/core/ini_file.h"
+#include "arv/product/installed_tree.h"
+#include "arv/product/product_key.h"
+#include "arv/product/system_ini.h"
+
+namespace arv {
+
+namespace fs = std::filesystem;
+using SysClock = std::chrono::system_clock;
+
+namespace {
+
+constexpr std::array<TServerTuningEntry, 3> kTuning = {{
+    // 0: one connection per core, so that parallel polls can use every core of the database.
+    {ServerTuning::DbPoolSize, "serves", "dbpoolsize", 0},
+    // Longer than the client's 20 s wait for a reply would only keep a connection busy for nobody.
+    {ServerTuning::SqlTimeLimit, "serves", "sqltimelimit", 30},
+    // Bytes of field data per result.
+    {ServerTuning::SqlResultCap, "serves", "sqlresultcap", 64ll * 1024 * 1024},
+}};
+
+const TServerTuningEntry& Tuning(ServerTuning id) {
+  for (const auto& e : kTuning)
+    if (e.id == id) return e;
+  return kTuning[0];
+}
+
+// A positive decimal number, or the entry's default.
+long long ReadTuning(const IniFile& ini, ServerTuning id) {
+  const TServerTuningEntry& e = Tuning(id);
+  const std::string text = ini.ReadString(e.section, e.key, "");
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || p != end || value <= 0) return e.defaultValue;
+  return value;
+}
+
+// A port number 1..65535 written as plain decimal digits, else -1.
+int ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535 ? value : -1;
+}
+
+std::optional<std::time_t> LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::tm asked = tm;
+  const std::time_t t = std::mktime(&tm);
+  // mktime normalises impossible dates (Feb 30); those are refused. The hour may move across a
+  // daylight-saving gap, which is a real time all the same.
+  if (tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday) return std::nullopt;
+  return t;
+}
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+bool ReadInstallPaths(const KeyStore& store, TInstallPaths& paths) {
+  const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
+  const std::string docRoot = ReadProductValue(store, ProductValue::DocRoot);
+  const TInstalledTree tree(FormRootPath(copyPath, docRoot));
+  paths.RootPath = tree.Root();
+  paths.OaDir = tree.OaDir() / "";
+  paths.BinDir = tree.BinDir() / "";
+  if (copyPath.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(paths.OaDir, ec);
+}
+
+std::span<const TServerTuningEntry> ServerTuningEntries() { return kTuning; }
+
+TDbHost SplitDbHost(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return {std::string(text), 3306};
+  return {std::string(text.substr(0, colon)), ParsePort(text.substr(colon + 1))};
+}
+
+std::string FormatSaveTime(SysClock::time_point time) {
+  const std::time_t t = SysClock::to_time_t(time);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+std::optional<SysClock::time_point> ParseSaveTime(std::string_view text) {
+  // Exactly "dddd-dd-dd dd:dd:dd".
+  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t len) {
+    int v = 0;
+    for (std::size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const auto t = LocalTime(number(0, 4), number(5, 2), number(8, 2), hour, minute, second);
+  static const std::optional<std::time_t> kFirstDay = LocalTime(1900, 1, 2, 0, 0, 0);
+  if (!t || !kFirstDay || *t < *kFirstDay) return std::nullopt;
+  return SysClock::from_time_t(*t);
+}
+
+fs::path TServerConfig::SystemIni() const { return TInstalledTree(paths.RootPath).SystemIni(); }
+
+fs::path TServerConfig::DatabaseFolder() const { return TInstalledTree(paths.RootPath).DatabaseDir(db); }
+
+fs::path TServerConfig::BackupFolder() const { return TInstalledTree(paths.RootPath).BackupDataDir(); }
+
+SessionPaths TServerConfig::Sessions() const {
+  const TInstalledTree tree(paths.RootPath);
+  SessionPaths s;
+  s.MailTempDir = tree.MailTempDir() / "";
+  s.NetDiskDir = tree.NetDiskDir() / "";
+  s.ClientExePath = tree.ClientExePath();
+  s.UpdaterPath = tree.UpdaterPath();
+  s.VersionNo = VersionNo;
+  return s;
+}
+
+DbConfig TServerConfig::Database() const {
+  DbConfig c;
+  c.host = database.host;
+  c.port = static_cast<unsigned>(database.port);
+  c.user = user;
+  c.password = password;
+  c.database = db;
+  c.poolSize = dbPoolSize;
+  c.statementTimeLimitSeconds = sqlTimeLimitSeconds;
+  c.resultSizeCap = sqlResultCap;
+  return c;
+}
+
+bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
+                      std::string* error) {
+  config = TServerConfig{};
+  config.paths = paths;
+  const fs::path iniPath = config.SystemIni();
+  std::error_code ec;
+  if (!fs::is_regular_file(iniPath, ec)) return Fail(error, "no " + iniPath.string());
+  IniFile ini(iniPath, SystemIniMode);
+
+  config.MyODBCName = ReadProductValue(store, ProductValue::MyODBCName);
+  config.ApacheMySQL = ReadProductValue(store, ProductValue::ApacheMySQL);
+
+  config.database = SplitDbHost(ReadSystemIni(ini, SystemIniKey::Host));
+  config.user = ReadSystemIni(ini, SystemIniKey::User);
+  config.password = ReadSystemIni(ini, SystemIniKey::Password);
+  config.db = ReadSystemIni(ini, SystemIniKey::Db);
+  config.VersionNo = ReadSystemIni(ini, SystemIniKey::VersionNo);
+  config.socketport = ParsePort(ReadSystemIni(ini, SystemIniKey::SocketPort));
+  config.dolog = ini.ReadInteger(SystemIniEntry(SystemIniKey::DoLog).section, SystemIniEntry(SystemIniKey::DoLog).key, 0);
+
+  const auto saved = ParseSaveTime(ReadSystemIni(ini, SystemIniKey::SaveTime));
+  if (saved) {
+    config.savetime = *saved;
+  } else {
+    // So the first start copies nothing.
+    config.savetime = now();
+    WriteSystemIni(ini, SystemIniKey::SaveTime, FormatSaveTime(config.savetime));
+  }
+
+  const long long pool = ReadTuning(ini, ServerTuning::DbPoolSize);
+  config.dbPoolSize = pool > 0 ? static_cast<std::size_t>(pool)
+                               : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadTuning(ini, ServerTuning::SqlTimeLimit), 86400));
+  config.sqlResultCap = static_cast<std::size_t>(ReadTuning(ini, ServerTuning::SqlResultCap));
+
+  if (config.MyODBCName.empty()) return Fail(error, "MyODBCName is empty");
+  if (config.user.empty()) return Fail(error, "user is empty");
+  if (config.db.empty()) return Fail(error, "db is empty");
+  if (config.VersionNo.empty()) return Fail(error, "versionno is empty");
+  if (config.socketport < 0) return Fail(error, "socketport is no port");
+  if (config.database.port < 0) return Fail(error, "the port of host is no port");
+  return true;
+}
+
+bool DatabaseCopyDue(const TServerConfig& config, SysClock::time_point now) {
+  // Counted in wall-clock days, so a daylight-saving change in between moves nothing.
+  auto wall = [](SysClock::time_point t) {
+    const std::time_t seconds = SysClock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return static_cast<long long>(timegm(&tm));
+  };
+  return wall(now) - wall(config.savetime) >= 7LL * 24 * 3600;
+}
+
+}  // namespace arv

@@ -1,0 +1,61 @@
+// An installation on a temporary system root: the key store with the product key, the installed
+// tree with all its folders and a system.ini, and a stand-in web-stack tool that records its calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arv/product/installed_tree.h"
+#include "arv/platform/core/key_store.h"
+#include "arv/platform/core/system_root.h"
+
+namespace arv::test {
+
+// Polls the condition for up to the time.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time = std::chrono::seconds(10));
+
+// A TCP port nobody listens on right now.
+std::uint16_t FreePort();
+
+std::string ReadWholeFile(const std::filesystem::path& file);
+void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
+
+class TInstallation {
+ public:
+  // Sets ARVONA_SYSTEM_ROOT to a fresh folder (restored by the destructor).
+  TInstallation();
+  ~TInstallation();
+  TInstallation(const TInstallation&) = delete;
+  TInstallation& operator=(const TInstallation&) = delete;
+
+  const std::filesystem::path& Base() const { return base_; }
+  const SystemRoot& Root() const { return root_; }
+  FileKeyStore& Store() { return store_; }
+  const TInstalledTree& Tree() const { return tree_; }
+
+  void SetIni(std::string_view section, std::string_view key, std::string_view value);
+  void RemoveIni(std::string_view section, std::string_view key);
+  std::string Ini(std::string_view section, std::string_view key) const;
+  // The entry of the tree's server log ("" when absent).
+  std::string Log(std::string_view section, std::string_view key) const;
+
+  // Makes bin/Vigil_oa a script that appends one line per call: "[args] present|absent", the
+  // second word telling whether probe existed when it ran.
+  void InstallRecordingTool(const std::filesystem::path& probe = "/nonexistent");
+  std::vector<std::string> ToolCalls() const;
+
+ private:
+  std::filesystem::path base_;
+  std::string previousRoot_;
+  bool hadRoot_ = false;
+  SystemRoot root_;
+  FileKeyStore store_;
+  TInstalledTree tree_;
+};
+
+}  // namespace arv::test

@@ -1,0 +1,45 @@
+// What a session needs from the database: the login lookup and the client's statements, the latter
+// already passed through the statement guard. The server's implementation runs on the connection
+// pool (arv/server/session/db_session_database.h); tests may put a fake in its place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arv {
+
+enum class SqlOutcome {
+  ok,
+  failed,   // the database refused or failed it
+  refused,  // the statement guard did not let it through
+};
+
+struct QueryOutcome {
+  SqlOutcome outcome = SqlOutcome::failed;
+  std::string resultText;  // the result-set text; empty unless ok
+  std::string reason;      // why not ok, for the log
+};
+
+struct ExecOutcome {
+  SqlOutcome outcome = SqlOutcome::failed;
+  std::int64_t affectedRows = -1;  // -1 unless ok with a count
+  std::string reason;
+};
+
+class SessionDatabase {
+ public:
+  virtual ~SessionDatabase() = default;
+
+  // PASSWORD of the ASTUFF rows whose STUFFID equals code (a bound value), ordered by STUFFID; a
+  // NULL password is nullopt. nullopt as a whole: the lookup failed.
+  virtual std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string& code) = 0;
+  // A client's "*OpenSQL*" statement: the rows as a result-set text.
+  virtual QueryOutcome QueryToText(std::string_view sql) = 0;
+  // A client's "*ExecSQL*" statement: the count of affected (for updates: matched) rows.
+  virtual ExecOutcome ExecSqlText(std::string_view sql) = 0;
+};
+
+}  // namespace arv

@@ -1,0 +1,95 @@
+// The listener: accepts the protocol's TCP connections, gives each a record in the connection table
+// and a session thread of its own, and at the stop ends every session and waits for them.
+//
+// Binding is a step of its own (BindAndListen) so that the service can report a taken port from its
+// start handler; Configure then starts the accept thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "arv/server/session/work_thread.h"
+#include "arv/server/session/socket_clients.h"
+#include "arv/server/session/run_flag.h"
+#include "arv/server/session/session_database.h"
+
+namespace arv {
+
+inline constexpr int ListenBacklog = 1024;
+
+struct ListenResult {
+  bool ok = false;
+  std::string message;  // "Error" (bind) or "listen ERROR!", with the system's reason behind it
+};
+
+struct ListenerOptions {
+  SessionTimings timings;
+  // Accept errors such as too many open files are waited out, doubling from min to max.
+  std::chrono::milliseconds acceptBackoffMin{100};
+  std::chrono::milliseconds acceptBackoffMax{1000};
+  bool lowestPriority = true;  // listener and sessions at the lowest scheduling priority
+};
+
+class TSocketMain {
+ public:
+  // running: the service's run flag; the listener ends when it is found false.
+  TSocketMain(std::uint16_t port, const std::atomic<bool>& running);
+  ~TSocketMain();  // Stop()
+  TSocketMain(const TSocketMain&) = delete;
+  TSocketMain& operator=(const TSocketMain&) = delete;
+
+  // TCP socket on all local addresses (SO_REUSEADDR), backlog 1024. Port 0 takes a free port.
+  ListenResult BindAndListen();
+  // The port actually bound, 0 before a successful BindAndListen.
+  std::uint16_t BoundPort() const { return boundPort_; }
+
+  // Stores what every session gets and starts the accept thread; false without a bound socket or
+  // when already started. database must outlive Stop().
+  bool Configure(SessionDatabase& database, SessionPaths paths, ListenerOptions options = {}, ServerLog log = {});
+
+  // Closes the listening socket, ends the accept thread, clears the sessions' run flag and waits
+  // until every session has ended (uncommitted uploads deleted, sockets closed). Idempotent.
+  void Stop();
+
+  TSocketClients& Clients() { return clients_; }
+  // Sessions started and not yet ended.
+  std::size_t SessionCount() const;
+  // True while the accept thread runs.
+  bool Accepting() const { return accepting_.load(); }
+
+ private:
+  struct SessionSlot {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void Execute();
+  void StartSession(int socket);
+  void ReapFinishedSessions();
+  void Log(const std::string& text) const;
+
+  const std::uint16_t port_;
+  const std::atomic<bool>& running_;
+  std::uint16_t boundPort_ = 0;
+  int listenSocket_ = -1;
+  SessionDatabase* database_ = nullptr;
+  SessionPaths paths_;
+  ListenerOptions options_;
+  ServerLog log_;
+  TSocketClients clients_;
+  RunFlag listenerRun_;  // cleared by Stop, wakes the accept wait
+  RunFlag workersRun_;   // the sessions' run flag
+  std::thread acceptThread_;
+  std::atomic<bool> accepting_{false};
+  std::mutex stopMutex_;
+  mutable std::mutex sessionsMutex_;
+  std::list<std::unique_ptr<SessionSlot>> sessions_;
+};
+
+}  // namespace arv

@@ -1,0 +1,199 @@
+#include "arv/server/session/socket_main.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace arv {
+
+namespace {
+
+void LowerThreadPriority() {
+  // On Linux the nice value is per thread; 0 names the calling one.
+  [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, 0, 19);
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// Errors that say nothing about the listening socket itself: the connection went before it was
+// taken, or resources ran short for a while.
+bool IsPassingAcceptError(int error) {
+  switch (error) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+    case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET: case EHOSTUNREACH: case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool NeedsBackoff(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+}  // namespace
+
+TSocketMain::TSocketMain(std::uint16_t port, const std::atomic<bool>& running)
+    : port_(port), running_(running), workersRun_(true) {}
+
+TSocketMain::~TSocketMain() { Stop(); }
+
+ListenResult TSocketMain::BindAndListen() {
+  if (listenSocket_ >= 0) return {true, {}};
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return {false, "Error: " + SystemReason(errno)};
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(port_);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {false, "Error: " + SystemReason(error)};
+  }
+  if (::listen(fd, ListenBacklog) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {false, "listen ERROR!: " + SystemReason(error)};
+  }
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  boundPort_ = ntohs(bound.sin_port);
+  listenSocket_ = fd;
+  return {true, {}};
+}
+
+bool TSocketMain::Configure(SessionDatabase& database, SessionPaths paths, ListenerOptions options, ServerLog log) {
+  std::scoped_lock guard(stopMutex_);
+  if (listenSocket_ < 0 || acceptThread_.joinable() || !listenerRun_.IsSet()) return false;
+  database_ = &database;
+  paths_ = std::move(paths);
+  options_ = options;
+  log_ = std::move(log);
+  workersRun_.Set();
+  accepting_ = true;
+  acceptThread_ = std::thread([this] { Execute(); });
+  return true;
+}
+
+void TSocketMain::Execute() {
+  if (options_.lowestPriority) LowerThreadPriority();
+  auto backoff = options_.acceptBackoffMin;
+  bool failing = false;
+  while (running_.load() && listenerRun_.IsSet()) {
+    ReapFinishedSessions();
+    pollfd fds[2] = {{listenSocket_, POLLIN, 0}, {listenerRun_.WakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(options_.timings.pollInterval.count()));
+    if (!running_.load() || !listenerRun_.IsSet()) break;
+    if (ready <= 0 || fds[0].revents == 0) continue;
+    const int socket = ::accept4(listenSocket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket < 0) {
+      const int error = errno;
+      if (!IsPassingAcceptError(error)) {
+        if (running_.load() && listenerRun_.IsSet()) Log("accept ERROR!: " + SystemReason(error));
+        break;
+      }
+      if (NeedsBackoff(error)) {
+        if (!failing) Log("accept ERROR!: " + SystemReason(error) + ", retrying");
+        failing = true;
+        listenerRun_.SleepFor(backoff);
+        backoff = std::min(backoff * 2, options_.acceptBackoffMax);
+      }
+      continue;
+    }
+    failing = false;
+    backoff = options_.acceptBackoffMin;
+    const int one = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    StartSession(socket);
+  }
+  // Every session ends at its next look at the flag; their waits are woken at once.
+  workersRun_.Clear();
+  accepting_ = false;
+}
+
+void TSocketMain::StartSession(int socket) {
+  TClientPtr record = clients_.Add(socket);
+  if (!record) {
+    // A descriptor can only be listed while its session runs, so this is a stale entry; refuse.
+    ::close(socket);
+    return;
+  }
+  auto session = std::make_unique<TWorkThread>(socket, workersRun_, *database_, clients_, record);
+  session->Configure(paths_, options_.timings, log_);
+  auto slot = std::make_unique<SessionSlot>();
+  SessionSlot* slotPtr = slot.get();
+  const bool lowPriority = options_.lowestPriority;
+  try {
+    slot->thread = std::thread([session = std::move(session), slotPtr, lowPriority]() mutable {
+      if (lowPriority) LowerThreadPriority();
+      session->Execute();
+      session.reset();
+      slotPtr->done.store(true);
+    });
+  } catch (const std::system_error& e) {
+    // The callable (and with it the session, which closes the socket) is gone already.
+    clients_.Remove(record);
+    Log(std::string("session not started: ") + e.what());
+    return;
+  }
+  std::scoped_lock guard(sessionsMutex_);
+  sessions_.push_back(std::move(slot));
+}
+
+void TSocketMain::ReapFinishedSessions() {
+  std::list<std::unique_ptr<SessionSlot>> finished;
+  {
+    std::scoped_lock guard(sessionsMutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      if ((*it)->done.load()) {
+        finished.push_back(std::move(*it));
+        it = sessions_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& slot : finished) slot->thread.join();
+}
+
+void TSocketMain::Stop() {
+  std::scoped_lock guard(stopMutex_);
+  listenerRun_.Clear();
+  if (acceptThread_.joinable()) acceptThread_.join();
+  if (listenSocket_ >= 0) ::close(listenSocket_);
+  listenSocket_ = -1;
+  workersRun_.Clear();
+  std::list<std::unique_ptr<SessionSlot>> all;
+  {
+    std::scoped_lock sessionsGuard(sessionsMutex_);
+    all.swap(sessions_);
+  }
+  for (auto& slot : all) slot->thread.join();
+  accepting_ = false;
+}
+
+std::size_t TSocketMain::SessionCount() const {
+  std::scoped_lock guard(sessionsMutex_);
+  std::size_t live = 0;
+  for (const auto& slot : sessions_)
+    if (!slot->done.load()) ++live;
+  return live;
+}
+
+void TSocketMain::Log(const std::string& text) const {
+  if (log_) log_(text);
+}
+
+}  // namespace arv

@@ -1,0 +1,142 @@
+#include "session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "arv/common/text_helpers.h"
+
+namespace arv::test {
+
+std::unique_ptr<DbPool> SessionServerTest::pool_;
+std::unique_ptr<DbSessionDatabase> SessionServerTest::database_;
+
+namespace {
+
+void InsertStaff(const std::string& database, const std::string& code, const std::string& password) {
+  const std::string stored = ScrambleText(code, password);
+  SharedMariaDb().Execute(database,
+                          "INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES ('" + QuoteSqlText(code) + "', 'n', '" +
+                              QuoteSqlText(stored) + "')");
+}
+
+}  // namespace
+
+void SessionServerTest::SetUpTestSuite() {
+  OaDatabaseTest::SetUpTestSuite();
+  InsertStaff(SuiteDatabase(), StaffCode, StaffPassword);
+  InsertStaff(SuiteDatabase(), "LI", "Secret");
+  InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
+  InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
+  DbConfig config;
+  config.host = Server().Host();
+  config.port = Server().Port();
+  config.user = Server().User();
+  config.password = Server().Password();
+  config.database = SuiteDatabase();
+  config.poolSize = 2;
+  pool_ = std::make_unique<DbPool>(config);
+  database_ = std::make_unique<DbSessionDatabase>(*pool_);
+}
+
+void SessionServerTest::TearDownTestSuite() {
+  database_.reset();
+  pool_.reset();
+  OaDatabaseTest::TearDownTestSuite();
+}
+
+ListenerOptions SessionServerTest::TestOptions() {
+  ListenerOptions options;
+  options.timings.unhandledPause = std::chrono::milliseconds(20);
+  options.lowestPriority = false;  // a busy build machine must not starve the tests
+  return options;
+}
+
+void SessionServerTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "arvsession-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  paths_.MailTempDir = root_ / "oa" / "datafile" / "mail" / "tempfile";
+  paths_.NetDiskDir = root_ / "oa" / "datafile" / "file";
+  paths_.ClientExePath = root_ / "oa" / "clientupdate" / "Tallyhive.exe";
+  paths_.UpdaterPath = root_ / "oa" / "clientupdate" / "UpDate.exe";
+  paths_.VersionNo = VersionNoText;
+  std::filesystem::create_directories(paths_.MailTempDir);
+  std::filesystem::create_directories(paths_.NetDiskDir / "docs");
+  std::filesystem::create_directories(paths_.ClientExePath.parent_path());
+  StartListener(TestOptions());
+}
+
+void SessionServerTest::TearDown() {
+  StopListener();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void SessionServerTest::StartListener(ListenerOptions options) {
+  StopListener();
+  listener_ = std::make_unique<TSocketMain>(0, running_);
+  const ListenResult bound = listener_->BindAndListen();
+  ASSERT_TRUE(bound.ok) << bound.message;
+  ASSERT_TRUE(listener_->Configure(*database_, paths_, options, [this](const std::string& entry) {
+    std::scoped_lock guard(logMutex_);
+    log_.push_back(entry);
+  }));
+}
+
+void SessionServerTest::StopListener() {
+  if (listener_) listener_->Stop();
+  listener_.reset();
+}
+
+TestClient SessionServerTest::LoggedIn(char kind) {
+  TestClient client = Connect();
+  EXPECT_EQ(client.Login(StaffCode, StaffPassword, kind), "*Login*TRUE*");
+  return client;
+}
+
+std::string SessionServerTest::Upload(TestClient& client, const std::string& request, const std::string& bytes) {
+  if (!client.SendRequest(request)) return "(request not sent)";
+  const std::string first = client.ReadReply();
+  if (first.size() < 5 || first.compare(first.size() - 5, 5, "Ready") != 0) return first;
+  client.SendRaw(bytes);
+  return client.ReadReply();
+}
+
+void SessionServerTest::WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string SessionServerTest::ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string SessionServerTest::Pattern(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+bool SessionServerTest::Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::vector<std::string> SessionServerTest::LogEntries() {
+  std::scoped_lock guard(logMutex_);
+  return log_;
+}
+
+}  // namespace arv::test

@@ -1,0 +1,68 @@
+// The listener on the private MariaDB with temporary folders, and the staff rows the tests log in as.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "arv/server/db/db_pool.h"
+#include "arv/server/session/db_session_database.h"
+#include "arv/server/session/socket_main.h"
+#include "arv/testsupport/oa_database_fixture.h"
+#include "test_client.h"
+
+namespace arv::test {
+
+// Staff rows of the suite database: the password is stored as the editor stores it.
+inline constexpr const char* StaffCode = "ZHANG";
+inline constexpr const char* StaffPassword = "zhang";
+inline constexpr const char* DuplicateCode = "DUP";
+inline constexpr const char* VersionNoText = "2.5.1";
+
+class SessionServerTest : public OaDatabaseTest {
+ public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Fast pauses so that tests do not wait for the real ones.
+  static ListenerOptions TestOptions();
+  void StartListener(ListenerOptions options);
+  void StopListener();
+
+  TestClient Connect() { return TestClient(listener_->BoundPort()); }
+  // A connection logged in as the staff member with the kind letter (asserts the login).
+  TestClient LoggedIn(char kind);
+
+  // Request + Ready + bytes; the reply after the bytes, or the first reply when no Ready came.
+  static std::string Upload(TestClient& client, const std::string& request, const std::string& bytes);
+
+  static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+  static std::string ReadFile(const std::filesystem::path& path);
+  static std::string Pattern(std::size_t size, unsigned seed = 1);
+  // Polls the condition for up to the time (the server's side ends on its own thread).
+  static bool Eventually(const std::function<bool()>& condition,
+                         std::chrono::milliseconds time = std::chrono::seconds(5));
+
+  std::vector<std::string> LogEntries();
+
+  std::filesystem::path root_;
+  SessionPaths paths_;
+  std::atomic<bool> running_{true};
+  std::unique_ptr<TSocketMain> listener_;
+  static std::unique_ptr<DbPool> pool_;
+  static std::unique_ptr<DbSessionDatabase> database_;
+
+ private:
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace arv::test

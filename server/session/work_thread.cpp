@@ -1,0 +1,349 @@
+#include "arv/server/session/work_thread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "arv/platform/core/gbk.h"
+#include "arv/protocol/protocol.h"
+#include "session_socket.h"
+
+namespace arv {
+
+namespace {
+
+using detail::IoResult;
+using detail::SessionSocket;
+
+constexpr std::size_t LoggedSqlLength = 200;
+// The socket moves blocks of TransferBlockSize; the file is read and written in runs of them.
+constexpr std::size_t FileBufferSize = 32 * TransferBlockSize;
+
+// A sanitized relative path (GBK) as a path under base; nullopt when its bytes are no GBK text.
+std::optional<std::filesystem::path> LocalPathUnder(const std::filesystem::path& base, const std::string& relative) {
+  auto utf8 = GbkToUtf8(relative);
+  if (!utf8) return std::nullopt;
+  return base / std::filesystem::path(*utf8);
+}
+
+// -1 missing, 0 empty, unreadable, no regular file or too large to announce, else the size.
+std::int64_t FileSizeForOffer(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? -1 : 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  std::int64_t size = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxTransferSize) size = st.st_size;
+  ::close(fd);
+  return size;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+TWorkThread::TWorkThread(int socket, const RunFlag& workersRun, SessionDatabase& database,
+                         TSocketClients& clients, TClientPtr record)
+    : socket_(socket), workersRun_(workersRun), database_(database), clients_(clients), record_(std::move(record)) {}
+
+TWorkThread::~TWorkThread() { CloseConnection(); }
+
+void TWorkThread::Configure(SessionPaths paths, SessionTimings timings, ServerLog log) {
+  paths_ = std::move(paths);
+  timings_ = timings;
+  log_ = std::move(log);
+}
+
+void TWorkThread::Execute() {
+  auto lastHandled = Clock::now();
+  std::string first;
+  if (record_ && ReadFrame(first) && clients_.Contains(record_) && HandleLogin(first)) {
+    kind_ = record_->GetConnType();
+    while (workersRun_.IsSet() && clients_.Contains(record_) && kind_ > 0) {
+      if (IsIdle(timings_.idleLimit, lastHandled)) break;
+      std::string message;
+      if (!ReadMessage(message)) break;
+      bool handled = false;
+      switch (static_cast<ConnectionKind>(kind_)) {
+        case ConnectionKind::ckSql: handled = HandleSqlCommand(message); break;
+        case ConnectionKind::ckUpload: handled = HandleUploadCommand(message); break;
+        case ConnectionKind::ckDownload: handled = HandleDownloadCommand(message); break;
+        case ConnectionKind::ckNone: break;
+      }
+      if (handled)
+        lastHandled = Clock::now();
+      else if (!workersRun_.SleepFor(timings_.unhandledPause))
+        break;
+    }
+  }
+  if (kind_ == static_cast<int>(ConnectionKind::ckUpload)) DeleteUncommittedUploads();
+  // The record goes before the socket: once the descriptor is closed its number may come back
+  // from accept at once, and the new connection must find no record of this one.
+  if (record_) clients_.Remove(record_);
+  CloseConnection();
+}
+
+bool TWorkThread::ReadFrame(std::string& payload) {
+  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  FrameReader reader;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    switch (reader.Next(&payload)) {
+      case FrameReader::Status::frame: return true;
+      case FrameReader::Status::badHeader: return false;
+      case FrameReader::Status::needMore: break;
+    }
+    // Never more than the frame needs: raw file bytes may follow right behind it.
+    const std::size_t want = std::min(reader.BytesWanted(), buffer.size());
+    std::size_t got = 0;
+    if (socket.ReceiveSome(buffer.data(), want, got) != IoResult::ok) return false;
+    reader.Feed(std::string_view(buffer.data(), got));
+  }
+}
+
+bool TWorkThread::ReadMessage(std::string& message) {
+  if (!workersRun_.IsSet()) return false;
+  std::string payload;
+  if (!ReadFrame(payload)) return false;
+  if (!clients_.Contains(record_)) return false;
+  const std::string key = record_->GetUserId();
+  if (key.empty()) return false;
+  message = DecodeRequestPayload(key, payload);
+  return true;
+}
+
+bool TWorkThread::HandleLogin(const std::string& message) {
+  const LoginParseResult parsed = ParseLoginMessage(message);
+  if (parsed.status != LoginParseStatus::ok) return false;
+  const LoginMessage& login = parsed.login;
+  const auto passwords = database_.LookupPasswords(UnquoteSqlText(login.userField));
+  if (!passwords || passwords->empty()) {
+    SendReply(ReplyLoginFalseUser);
+    return false;
+  }
+  // Exactly one row whose password is the field byte for byte; a NULL password matches nothing.
+  if (passwords->size() == 1 && passwords->front() && *passwords->front() == login.passwordField) {
+    // The record is complete before the client can learn of the login.
+    record_->SetUserId(login.userField);
+    record_->SetConnType(static_cast<int>(login.kind));
+    return SendReply(ReplyLoginTrue);
+  }
+  SendReply(ReplyLoginFalsePass);
+  return false;
+}
+
+bool TWorkThread::HandleSqlCommand(const std::string& message) {
+  if (!workersRun_.IsSet() || !clients_.Contains(record_)) return false;
+  const auto logRefused = [&](std::string_view sql, const std::string& reason) {
+    Log("SQL refused (" + record_->GetUserId() + "): " + reason + ": " +
+        std::string(sql.substr(0, LoggedSqlLength)));
+  };
+  switch (ClassifyCommand(ConnectionKind::ckSql, message)) {
+    case CommandId::openSql: {
+      const std::string_view sql = OpenSqlText(message);
+      const QueryOutcome result = database_.QueryToText(sql);
+      if (result.outcome == SqlOutcome::refused) logRefused(sql, result.reason);
+      auto reply = BuildOpenSqlReply(result.outcome == SqlOutcome::ok ? result.resultText : std::string());
+      if (!reply) reply = BuildOpenSqlReply({});
+      SendReply(*reply);
+      return true;
+    }
+    case CommandId::execSql: {
+      const std::string_view sql = ExecSqlText(message);
+      const ExecOutcome result = database_.ExecSqlText(sql);
+      if (result.outcome == SqlOutcome::refused) logRefused(sql, result.reason);
+      const bool ran = result.outcome == SqlOutcome::ok && result.affectedRows != -1;
+      SendReply(ran ? ReplyExecSqlTrue : ReplyExecSqlFalse);
+      return true;
+    }
+    case CommandId::versionQuery:
+      SendReply(BuildVersionReply(paths_.VersionNo, FileSizeForOffer(paths_.ClientExePath)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TWorkThread::HandleUploadCommand(const std::string& message) {
+  if (!workersRun_.IsSet()) return false;
+  const CommandId command = ClassifyCommand(ConnectionKind::ckUpload, message);
+  if (command == CommandId::upFileSave) {
+    record_->ClearFiles();
+    return true;
+  }
+  if (command != CommandId::upFile && command != CommandId::upNetDisk) return true;
+
+  const UploadReplies replies = UploadRepliesFor(command);
+  const std::filesystem::path& base = command == CommandId::upFile ? paths_.MailTempDir : paths_.NetDiskDir;
+  const auto request = ParseUploadRequest(message);
+  const auto target = request ? LocalPathUnder(base, request->relativePath) : std::nullopt;
+  if (!target) {
+    SendReply(replies.error);
+    return true;
+  }
+  // Never onto an existing file; a missing folder fails here as well.
+  const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SendReply(replies.error);
+    return true;
+  }
+  // Listed only now that the file is ours, so the end of the session deletes nothing it did not make.
+  record_->AddFile(target->string());
+  bool received = false;
+  if (SendReply(replies.ready))
+    received = ReceiveFile(fd, request->size);
+  else
+    ::close(fd);
+  if (received) {
+    SendReply(replies.finish);
+    return true;
+  }
+  ::unlink(target->c_str());
+  record_->RemoveFile(target->string());
+  SendReply(replies.error);
+  return false;
+}
+
+bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
+  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  std::vector<char> buffer(FileBufferSize);
+  std::size_t filled = 0;
+  std::int64_t remaining = size;
+  bool ok = true;
+  while (ok && remaining > 0) {
+    const std::size_t want = std::min<std::size_t>(
+        TransferBlockSize, static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled)));
+    std::size_t got = 0;
+    // A closed connection fails at once; silence fails after the idle limit.
+    if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != IoResult::ok) {
+      ok = false;
+      break;
+    }
+    filled += got;
+    remaining -= static_cast<std::int64_t>(got);
+    if (filled == buffer.size() || remaining == 0) {
+      ok = WriteAll(fd, buffer.data(), filled);
+      filled = 0;
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(const std::string& message) {
+  DownloadTarget target;
+  const CommandId command = ClassifyCommand(ConnectionKind::ckDownload, message);
+  std::optional<std::filesystem::path> path;
+  switch (command) {
+    case CommandId::downFileName:
+    case CommandId::downNetDisk: {
+      const auto relative = ParseDownloadRequestPath(message);
+      if (relative)
+        path = LocalPathUnder(command == CommandId::downFileName ? paths_.MailTempDir : paths_.NetDiskDir, *relative);
+      break;
+    }
+    case CommandId::downUpExe: path = paths_.UpdaterPath; break;
+    case CommandId::versionQuery: path = paths_.ClientExePath; break;
+    default: return std::nullopt;
+  }
+  if (path) {
+    target.path = *path;
+    target.size = FileSizeForOffer(*path);
+  }
+  if (target.size > 0)
+    target.reply = command == CommandId::versionQuery ? BuildVersionReply(paths_.VersionNo, target.size)
+                                                      : BuildFileSizeReply(target.size);
+  else
+    target.reply = std::string(ReplyNoFile);
+  return target;
+}
+
+bool TWorkThread::HandleDownloadCommand(const std::string& message) {
+  if (!workersRun_.IsSet()) return false;
+  if (const auto target = ResolveDownloadRequest(message)) {
+    if (target->size <= 0) {
+      SendReply(target->reply);
+      return false;
+    }
+    record_->ClearFiles();
+    record_->AddFile(target->path.string());
+    selectedSize_ = target->size;
+    SendReply(target->reply);
+    return true;
+  }
+  if (ClassifyCommand(ConnectionKind::ckDownload, message) != CommandId::downBegin) return false;
+  if (record_->FileCount() == 0) return false;
+  return SendFileBlocks(record_->GetFile(0), selectedSize_);
+}
+
+bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  std::vector<char> buffer(FileBufferSize);
+  std::int64_t remaining = size;
+  bool ok = true;
+  // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
+  while (ok && remaining > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize));
+    ssize_t n = 0;
+    do {
+      n = ::read(fd, buffer.data(), want);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    for (std::size_t at = 0; ok && at < chunk.size(); at += TransferBlockSize) {
+      ok = workersRun_.IsSet() &&
+           socket.SendAll(chunk.substr(at, TransferBlockSize), timings_.idleLimit) == IoResult::ok;
+    }
+    remaining -= n;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool TWorkThread::SendReply(std::string_view text) {
+  if (!workersRun_.IsSet()) return false;
+  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  return socket.SendAll(text, timings_.idleLimit) == IoResult::ok;
+}
+
+bool TWorkThread::IsIdle(std::chrono::milliseconds limit, Clock::time_point since) const {
+  return !workersRun_.IsSet() || Clock::now() - since > limit;
+}
+
+void TWorkThread::DeleteUncommittedUploads() {
+  if (!record_) return;
+  std::vector<std::string> files;
+  record_->GetFiles(files);
+  for (const auto& file : files) ::unlink(file.c_str());  // one that cannot go stays
+  record_->ClearFiles();
+}
+
+void TWorkThread::CloseConnection() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+}
+
+void TWorkThread::Log(std::string_view text) const {
+  if (log_) log_(std::string(text));
+}
+
+}  // namespace arv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "arv/testsupport/private_mariadb.h"
+
+namespace arv::test {
+
+// Base fixture for suites that need the OA tables: the binary's shared server, and a fresh
+// database with the OA schema for each suite (created in SetUpTestSuite, dropped after it).
+// A derived suite that defines its own SetUpTestSuite / TearDownTestSuite calls these first.
+class OaDatabaseTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+ protected:
+  static PrivateMariaDb& Server() { return SharedMariaDb(); }
+  static const std::string& SuiteDatabase() { return suiteDatabase_; }
+
+ private:
+  static std::string suiteDatabase_;
+};
+
+}  // namespace arv::test

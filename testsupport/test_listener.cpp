@@ -1,0 +1,89 @@
+#include "arv/testsupport/test_listener.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "arv/common/text_helpers.h"
+#include "arv/server/db/db_connection.h"
+#include "arv/testsupport/private_mariadb.h"
+
+namespace arv::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TestListener::TestListener(const std::string& database, std::string versionNo) {
+  std::string pattern = (fs::temp_directory_path() / "testlistener-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  root_ = pattern;
+  paths_.MailTempDir = root_ / "mail";
+  paths_.NetDiskDir = root_ / "file";
+  paths_.ClientExePath = root_ / "update" / "Tallyhive.exe";
+  paths_.UpdaterPath = root_ / "update" / "UpDate.exe";
+  paths_.VersionNo = std::move(versionNo);
+  for (const fs::path& folder : {paths_.MailTempDir, paths_.NetDiskDir, paths_.ClientExePath.parent_path()})
+    fs::create_directories(folder);
+
+  PrivateMariaDb& server = SharedMariaDb();
+  DbConfig config;
+  config.host = server.Host();
+  config.port = server.Port();
+  config.user = server.User();
+  config.password = server.Password();
+  config.database = database;
+  config.poolSize = 2;
+  pool_ = std::make_unique<DbPool>(config);
+  database_ = std::make_unique<DbSessionDatabase>(*pool_);
+  listener_ = std::make_unique<TSocketMain>(0, running_);
+}
+
+TestListener::~TestListener() {
+  // The sessions use the database and the folders: they end first.
+  listener_->Stop();
+  listener_.reset();
+  database_.reset();
+  pool_.reset();
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+::testing::AssertionResult TestListener::Start() {
+  const ListenResult bound = listener_->BindAndListen();
+  if (!bound.ok) return ::testing::AssertionFailure() << "bind and listen: " << bound.message;
+  ListenerOptions options;
+  options.timings.unhandledPause = 20ms;
+  options.lowestPriority = false;
+  if (!listener_->Configure(*database_, paths_, options))
+    return ::testing::AssertionFailure() << "the listener refused its configuration";
+  return ::testing::AssertionSuccess();
+}
+
+void AddStaff(const std::string& database, const TestStaff& staff) {
+  const auto text = [](const std::string& value) { return "'" + QuoteSqlText(value) + "'"; };
+  std::string columns = "STUFFID, NAME, DEPARTCODE, PASSWORD";
+  std::string values = text(staff.code) + ", " + text(staff.name) + ", " + text(staff.departCode) + ", " +
+                       text(ScrambleText(staff.code, staff.password));
+  const std::pair<const char*, const std::optional<std::string>*> optional[] = {
+      {"LIMCODE", &staff.limCode},
+      {"BASFUN", &staff.basFun},
+      {"GROUPLIST", &staff.groupList},
+      {"ISLEAVE", &staff.isLeave},
+  };
+  for (const auto& [column, value] : optional) {
+    if (!value->has_value()) continue;
+    columns += std::string(", ") + column;
+    values += ", " + text(**value);
+  }
+  SharedMariaDb().Execute(database, "INSERT INTO ASTUFF (" + columns + ") VALUES (" + values + ")");
+}
+
+void AddStaff(const std::string& database, const std::string& code, const std::string& name,
+              const std::string& password, const std::string& departCode) {
+  AddStaff(database, TestStaff{code, name, password, departCode, {}, {}, {}, {}});
+}
+
+}  // namespace arv::test
