@@ -91,17 +91,17 @@ bool CopyLink(const fs::path& from, const fs::path& to) {
   return true;
 }
 
-struct Entry {
+struct TEntry {
   fs::path path;
   fs::file_type type;
 };
 
 // The entries of a folder, listed before anything in it changes; nullopt when it cannot be listed.
-std::optional<std::vector<Entry>> ListFolder(const fs::path& folder) {
+std::optional<std::vector<TEntry>> ListFolder(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return std::nullopt;
-  std::vector<Entry> entries;
+  std::vector<TEntry> entries;
   while (it != fs::directory_iterator()) {
     std::error_code typeEc;
     entries.push_back({it->path(), it->symlink_status(typeEc).type()});
@@ -221,7 +221,7 @@ std::string ShortenPath(std::string_view path, std::size_t maxLen) {
   return first + tail;
 }
 
-fs::path GetWindowsFolder(const SystemRoot& systemRoot) { return systemRoot.WindowsFolder(); }
+fs::path GetWindowsFolder(const TSystemRoot& systemRoot) { return systemRoot.WindowsFolder(); }
 
 fs::path ExeFolder() {
   std::error_code ec;
@@ -294,7 +294,7 @@ bool ReplaceInFile(const fs::path& file, std::string_view oldText, std::string_v
 }
 
 std::string GetProductTitle(const fs::path& installerFolder) {
-  IniFile config(installerFolder / "lumOA" / "oa" / "config" / "config.ini");
+  TIniFile config(installerFolder / "lumOA" / "oa" / "config" / "config.ini");
   // "OA自动化办公系统"
   return config.ReadString("IMAGE", "TOOLBAR",
                            "OA\xD7\xD4\xB6\xAF\xBB\xAF\xB0\xEC\xB9\xAB\xCF\xB5\xCD\xB3");

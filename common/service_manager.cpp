@@ -14,26 +14,26 @@ std::string HostName() {
   return buffer;
 }
 
-std::shared_ptr<ServiceManagerApi> OpenLocalManager(const SystemRoot& systemRoot) {
-  auto control = std::make_shared<ServiceControl>(systemRoot.ServicesFolder());
+std::shared_ptr<TServiceManagerApi> OpenLocalManager(const TSystemRoot& systemRoot) {
+  auto control = std::make_shared<TServiceControl>(systemRoot.ServicesFolder());
   if (!control->Open()) return nullptr;
   return control;
 }
 
 }  // namespace
 
-TServiceManager::TServiceManager() : TServiceManager(SystemRoot::FromEnvironment()) {}
+TServiceManager::TServiceManager() : TServiceManager(TSystemRoot::FromEnvironment()) {}
 
-TServiceManager::TServiceManager(const SystemRoot& systemRoot, TServiceWaits waits)
+TServiceManager::TServiceManager(const TSystemRoot& systemRoot, TServiceWaits waits)
     : TServiceManager(OpenLocalManager(systemRoot), std::move(waits)) {}
 
-TServiceManager::TServiceManager(std::shared_ptr<ServiceManagerApi> manager, TServiceWaits waits)
+TServiceManager::TServiceManager(std::shared_ptr<TServiceManagerApi> manager, TServiceWaits waits)
     : MachineName_(HostName()), ManagerHandle_(std::move(manager)), waits_(std::move(waits)) {}
 
 TServiceManager::~TServiceManager() { ManagerHandle_.reset(); }
 
 bool TServiceManager::Fail(const std::string& message) {
-  lastError_.code = ServiceError::Io;
+  lastError_.code = TServiceError::Io;
   lastError_.message = message;
   return false;
 }
@@ -106,11 +106,11 @@ bool TServiceManager::WaitForStarted(const TServiceHandle& handle, int tries) {
 
 bool TServiceManager::InstallService() {
   if (!ManagerHandle_) return Fail("the service manager is not open");
-  ServiceConfig config;
+  TServiceConfig config;
   config.name = ServiceName_;
   config.displayName = DisplayName_;
   config.executable = ExecutablePath_;
-  config.startType = static_cast<ServiceStartType>(StartType_);
+  config.startType = static_cast<TServiceStartType>(StartType_);
   config.errorControl = ErrorControl_;
   return ManagerHandle_->Create(config, &lastError_);
 }
@@ -133,9 +133,9 @@ bool TServiceManager::IsServiceRunning(const std::string& name) {
 bool TServiceManager::StartServiceByName(const std::string& name) {
   TServiceHandle handle = OpenServiceByName(name);
   if (!handle) return false;
-  ServiceError error;
+  TServiceError error;
   bool result;
-  if (!ManagerHandle_->Start(name, &error) && error.code != ServiceError::AlreadyRunning) {
+  if (!ManagerHandle_->Start(name, &error) && error.code != TServiceError::AlreadyRunning) {
     lastError_ = error;
     result = false;
   } else {
@@ -150,7 +150,7 @@ bool TServiceManager::StopServiceByName(const std::string& name) {
   if (!handle) return false;
   bool result;
   // A service that is not running needs no stop; the wait then finds it stopped at once.
-  if (!SendControl(handle, SERVICE_CONTROL_STOP) && lastError_.code != ServiceError::NotActive) {
+  if (!SendControl(handle, SERVICE_CONTROL_STOP) && lastError_.code != TServiceError::NotActive) {
     result = false;
   } else {
     result = WaitForState(handle, SERVICE_STOPPED, waits_.tries);

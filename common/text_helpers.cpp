@@ -113,7 +113,7 @@ std::string FileExtWithoutDot(std::string_view path) {
 }
 
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned flags) {
-  if (MessageBoxPresenter* presenter = CurrentMessageBoxPresenter()) return presenter->Show(text, caption, flags);
+  if (TMessageBoxPresenter* presenter = CurrentMessageBoxPresenter()) return presenter->Show(text, caption, flags);
   return DefaultButtonFor(flags);
 }
 

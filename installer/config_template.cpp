@@ -56,7 +56,7 @@ std::vector<TReplacement> ServerConfigReplacements(const fs::path& tree, std::st
   };
 }
 
-bool RewriteServerConfig(const KeyStore& store, std::string* error) {
+bool RewriteServerConfig(const TKeyStore& store, std::string* error) {
   const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
   const std::string mysqlPort = ReadProductValue(store, ProductValue::MySQLPort);
   const std::string webPort = ReadProductValue(store, ProductValue::Port);

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Failure : std::runtime_error {
+struct TFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -44,7 +44,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& logFile) {
   argv.push_back(nullptr);
   const std::string log = logFile.string();
   const pid_t pid = ::fork();
-  if (pid < 0) throw Failure(std::string("fork: ") + std::strerror(errno));
+  if (pid < 0) throw TFailure(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -74,10 +74,10 @@ bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
   }
 }
 
-struct MysqlCloser {
+struct TMysqlCloser {
   void operator()(MYSQL* m) const { mysql_close(m); }
 };
-using MysqlPtr = std::unique_ptr<MYSQL, MysqlCloser>;
+using TMysqlPtr = std::unique_ptr<MYSQL, TMysqlCloser>;
 
 std::string QuoteLiteral(std::string_view text) { return "'" + arv::QuoteSqlText(text) + "'"; }
 
@@ -91,11 +91,11 @@ std::string QuoteIdentifier(std::string_view name) {
 }
 
 // A database server on one data folder for the length of one job.
-class BootstrapServer {
+class TBootstrapServer {
  public:
-  BootstrapServer(const fs::path& dataDir, const TDatabaseTools& tools) : tools_(tools) {
+  TBootstrapServer(const fs::path& dataDir, const TDatabaseTools& tools) : tools_(tools) {
     std::string pattern = "/tmp/arv-dbboot-XXXXXX";  // short: the socket path has a small limit
-    if (!::mkdtemp(pattern.data())) throw Failure(std::string("mkdtemp: ") + std::strerror(errno));
+    if (!::mkdtemp(pattern.data())) throw TFailure(std::string("mkdtemp: ") + std::strerror(errno));
     work_ = pattern;
     socket_ = work_ / "s.sock";
     log_ = work_ / "error.log";
@@ -115,9 +115,9 @@ class BootstrapServer {
         pid_ = -1;
         const std::string tail = ReadTail(log_, 3000);
         Cleanup();
-        throw Failure("the database server ended at its start:\n" + tail);
+        throw TFailure("the database server ended at its start:\n" + tail);
       }
-      MysqlPtr m(mysql_init(nullptr));
+      TMysqlPtr m(mysql_init(nullptr));
       if (!m) break;
       unsigned connectTimeout = 2;
       mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
@@ -132,19 +132,19 @@ class BootstrapServer {
     const std::string tail = ReadTail(log_, 3000);
     Stop();
     Cleanup();
-    throw Failure("the database server did not answer (" + lastError + "):\n" + tail);
+    throw TFailure("the database server did not answer (" + lastError + "):\n" + tail);
   }
 
-  ~BootstrapServer() {
+  ~TBootstrapServer() {
     Stop();
     Cleanup();
   }
-  BootstrapServer(const BootstrapServer&) = delete;
-  BootstrapServer& operator=(const BootstrapServer&) = delete;
+  TBootstrapServer(const TBootstrapServer&) = delete;
+  TBootstrapServer& operator=(const TBootstrapServer&) = delete;
 
   void Execute(std::string_view statement) {
     if (mysql_real_query(conn_.get(), statement.data(), statement.size()) != 0)
-      throw Failure(std::string(mysql_error(conn_.get())) + " in: " + std::string(statement.substr(0, 200)));
+      throw TFailure(std::string(mysql_error(conn_.get())) + " in: " + std::string(statement.substr(0, 200)));
     if (MYSQL_RES* res = mysql_store_result(conn_.get())) mysql_free_result(res);
   }
 
@@ -175,7 +175,7 @@ class BootstrapServer {
   fs::path socket_;
   fs::path log_;
   pid_t pid_ = -1;
-  MysqlPtr conn_;
+  TMysqlPtr conn_;
 };
 
 std::vector<std::string> SplitStatements(std::string_view text) {
@@ -231,18 +231,18 @@ bool InitialiseDatabaseFolder(const fs::path& dataDir, std::string_view db, cons
     if (!WaitChild(pid, tools.timeout * 2, status)) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      throw Failure("mariadb-install-db did not finish in time");
+      throw TFailure("mariadb-install-db did not finish in time");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      throw Failure("mariadb-install-db failed:\n" + ReadTail(work / "install.log", 3000));
+      throw TFailure("mariadb-install-db failed:\n" + ReadTail(work / "install.log", 3000));
 
-    BootstrapServer server(dataDir, tools);
+    TBootstrapServer server(dataDir, tools);
     // No accounts but the operating system's root over the socket.
     server.Execute("DELETE FROM mysql.global_priv WHERE User = ''");
     server.Execute("CREATE DATABASE " + QuoteIdentifier(db));
     server.Execute("USE " + QuoteIdentifier(db));
     for (const std::string& statement : SplitStatements(schema)) server.Execute(statement);
-    if (!server.Stop()) throw Failure("the database server did not end cleanly");
+    if (!server.Stop()) throw TFailure("the database server did not end cleanly");
   } catch (const std::exception& e) {
     fs::remove_all(work, ec);
     fs::remove_all(dataDir, ec);
@@ -258,7 +258,7 @@ bool SetDatabaseAccount(const fs::path& dataDir, std::string_view db, std::strin
   std::error_code ec;
   if (!fs::is_directory(dataDir / "mysql", ec)) return Fail(error, dataDir.string() + " holds no database folder");
   try {
-    BootstrapServer server(dataDir, tools);
+    TBootstrapServer server(dataDir, tools);
     server.Execute("FLUSH PRIVILEGES");  // loads the grant tables, so accounts can be managed
     for (const char* host : {"127.0.0.1", "localhost"}) {
       const std::string account = QuoteLiteral(user) + "@'" + host + "'";
@@ -266,7 +266,7 @@ bool SetDatabaseAccount(const fs::path& dataDir, std::string_view db, std::strin
       server.Execute("CREATE USER " + account + " IDENTIFIED BY " + QuoteLiteral(password));
       server.Execute("GRANT ALL PRIVILEGES ON " + QuoteIdentifier(db) + ".* TO " + account);
     }
-    if (!server.Stop()) throw Failure("the database server did not end cleanly");
+    if (!server.Stop()) throw TFailure("the database server did not end cleanly");
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }

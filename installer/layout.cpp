@@ -28,7 +28,7 @@ bool IsEmptyOrMissing(const fs::path& folder) {
 
 }  // namespace
 
-bool LayOutInstallation(const TLayoutOptions& o, KeyStore& store, std::string* error) {
+bool LayOutInstallation(const TLayoutOptions& o, TKeyStore& store, std::string* error) {
   const std::string copyPath = NormaliseInstallFolder(o.copyPath);
   if (copyPath.empty() || copyPath.front() != '/') return Fail(error, "the install folder must be an absolute path");
   if (o.mysqlPort == 0 || o.mysqlPort > 65535 || o.webPort == 0 || o.webPort > 65535 || o.serverPort > 65535)
@@ -73,8 +73,8 @@ bool LayOutInstallation(const TLayoutOptions& o, KeyStore& store, std::string* e
     return false;
   if (!RewriteServerConfig(store, &why)) return Fail(error, "configuration: " + why);
 
-  IniFile systemIni(tree.SystemIni(), SystemIniMode);
-  const std::string db = ReadSystemIni(systemIni, SystemIniKey::Db);
+  TIniFile systemIni(tree.SystemIni(), SystemIniMode);
+  const std::string db = ReadSystemIni(systemIni, TSystemIniKey::Db);
   if (db.empty()) return Fail(error, "system.ini names no database");
   if (!fs::is_directory(tree.DataDir() / "mysql", ec) || !fs::is_directory(tree.DatabaseDir(db), ec)) {
     if (!IsEmptyOrMissing(tree.DataDir()))
@@ -90,9 +90,9 @@ bool LayOutInstallation(const TLayoutOptions& o, KeyStore& store, std::string* e
     return Fail(error, "database account: " + why);
   if (::chmod(tree.SystemIni().c_str(), SystemIniMode) != 0)
     return Fail(error, "cannot make system.ini owner-only");
-  if (!WriteSystemIni(systemIni, SystemIniKey::User, o.dbUser, &why) ||
-      !WriteSystemIni(systemIni, SystemIniKey::Password, password, &why) ||
-      (o.serverPort != 0 && !WriteSystemIni(systemIni, SystemIniKey::SocketPort, std::to_string(o.serverPort), &why)))
+  if (!WriteSystemIni(systemIni, TSystemIniKey::User, o.dbUser, &why) ||
+      !WriteSystemIni(systemIni, TSystemIniKey::Password, password, &why) ||
+      (o.serverPort != 0 && !WriteSystemIni(systemIni, TSystemIniKey::SocketPort, std::to_string(o.serverPort), &why)))
     return Fail(error, "cannot write system.ini: " + why);
   return true;
 }

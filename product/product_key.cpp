@@ -2,12 +2,12 @@
 
 namespace arv {
 
-std::string ReadProductValue(const KeyStore& store, std::string_view name) {
-  return store.ReadString(KeyRoot::LocalMachine, ProductKeyPath, name).value_or(std::string());
+std::string ReadProductValue(const TKeyStore& store, std::string_view name) {
+  return store.ReadString(TKeyRoot::LocalMachine, ProductKeyPath, name).value_or(std::string());
 }
 
-bool WriteProductValue(KeyStore& store, std::string_view name, std::string_view value, std::string* error) {
-  return store.WriteString(KeyRoot::LocalMachine, ProductKeyPath, name, value, error);
+bool WriteProductValue(TKeyStore& store, std::string_view name, std::string_view value, std::string* error) {
+  return store.WriteString(TKeyRoot::LocalMachine, ProductKeyPath, name, value, error);
 }
 
 std::string NormaliseInstallFolder(std::string_view folder) {
@@ -25,7 +25,7 @@ std::filesystem::path FormRootPath(std::string_view copyPath, std::string_view d
   return root + std::string(docRoot);
 }
 
-std::filesystem::path ReadRootPath(const KeyStore& store) {
+std::filesystem::path ReadRootPath(const TKeyStore& store) {
   const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
   if (copyPath.empty()) return {};
   return FormRootPath(copyPath, ReadProductValue(store, ProductValue::DocRoot));

@@ -53,31 +53,31 @@ std::optional<std::int64_t> ParseSignedDecimal(std::string_view text) {
 // --------------------------------------------------------------------------------------------
 // Connection kinds
 
-char ConnectionKindLetter(ConnectionKind kind) {
+char ConnectionKindLetter(TConnectionKind kind) {
   switch (kind) {
-    case ConnectionKind::ckSql: return 'S';
-    case ConnectionKind::ckUpload: return 'U';
-    case ConnectionKind::ckDownload: return 'D';
-    case ConnectionKind::ckNone: break;
+    case TConnectionKind::ckSql: return 'S';
+    case TConnectionKind::ckUpload: return 'U';
+    case TConnectionKind::ckDownload: return 'D';
+    case TConnectionKind::ckNone: break;
   }
   return '\0';
 }
 
-ConnectionKind ConnectionKindFromLetter(char letter) {
+TConnectionKind ConnectionKindFromLetter(char letter) {
   switch (letter) {
-    case 'S': return ConnectionKind::ckSql;
-    case 'U': return ConnectionKind::ckUpload;
-    case 'D': return ConnectionKind::ckDownload;
-    default: return ConnectionKind::ckNone;
+    case 'S': return TConnectionKind::ckSql;
+    case 'U': return TConnectionKind::ckUpload;
+    case 'D': return TConnectionKind::ckDownload;
+    default: return TConnectionKind::ckNone;
   }
 }
 
 // --------------------------------------------------------------------------------------------
 // Login
 
-LoginFields MakeLoginFields(std::string_view staffCode, std::string_view password) {
+TLoginFields MakeLoginFields(std::string_view staffCode, std::string_view password) {
   const std::string code = GbkUpperAscii(TrimText(staffCode));
-  LoginFields fields;
+  TLoginFields fields;
   fields.userField = QuoteSqlText(code);
   fields.passwordField = QuoteSqlText(ScrambleText(code, TrimText(password)));
   return fields;
@@ -103,14 +103,14 @@ std::optional<std::string> BuildLoginMessage(std::string_view userField, std::st
   return message;
 }
 
-LoginParseResult ParseLoginMessage(std::string_view message) {
-  LoginParseResult result;
+TLoginParseResult ParseLoginMessage(std::string_view message) {
+  TLoginParseResult result;
   if (!StartsWithCommand(message, CmdLogin)) {
-    result.status = LoginParseStatus::notLogin;
+    result.status = TLoginParseStatus::notLogin;
     result.error = "the first frame is no login message";
     return result;
   }
-  result.status = LoginParseStatus::malformed;
+  result.status = TLoginParseStatus::malformed;
   std::size_t pos = CmdLogin.size();
   // Reads a two-digit length and the field behind it, never past the end.
   auto takeField = [&](std::string* field, const char* what) -> bool {
@@ -128,7 +128,7 @@ LoginParseResult ParseLoginMessage(std::string_view message) {
     pos += length;
     return true;
   };
-  LoginMessage login;
+  TLoginMessage login;
   if (!takeField(&login.userField, "user field")) return result;
   if (!takeField(&login.passwordField, "password field")) return result;
   if (message.size() - pos < 2) {
@@ -137,7 +137,7 @@ LoginParseResult ParseLoginMessage(std::string_view message) {
   }
   login.kindLetter = message[pos + 1];
   login.kind = ConnectionKindFromLetter(login.kindLetter);
-  result.status = LoginParseStatus::ok;
+  result.status = TLoginParseStatus::ok;
   result.login = std::move(login);
   return result;
 }
@@ -203,7 +203,7 @@ std::string DecodeRequestPayload(std::string_view key, std::string_view payload)
   return UnscrambleText(key, payload);
 }
 
-void FrameReader::Feed(std::string_view bytes) {
+void TFrameReader::Feed(std::string_view bytes) {
   if (failed_) return;
   // Drop what was taken already before growing the buffer.
   if (start_ > 0 && start_ == buffer_.size()) {
@@ -216,7 +216,7 @@ void FrameReader::Feed(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
-FrameReader::Status FrameReader::Next(std::string* payload) {
+TFrameReader::Status TFrameReader::Next(std::string* payload) {
   if (failed_) return Status::badHeader;
   const std::string_view pending = std::string_view(buffer_).substr(start_);
   if (pending.size() < LengthHeaderSize) return Status::needMore;
@@ -233,7 +233,7 @@ FrameReader::Status FrameReader::Next(std::string* payload) {
   return Status::frame;
 }
 
-std::size_t FrameReader::BytesWanted() const {
+std::size_t TFrameReader::BytesWanted() const {
   if (failed_) return 0;
   const std::string_view pending = std::string_view(buffer_).substr(start_);
   if (pending.size() < LengthHeaderSize) return LengthHeaderSize - pending.size();
@@ -243,7 +243,7 @@ std::size_t FrameReader::BytesWanted() const {
   return pending.size() >= need ? 0 : need - pending.size();
 }
 
-std::string FrameReader::TakeBuffered() {
+std::string TFrameReader::TakeBuffered() {
   std::string rest = buffer_.substr(start_);
   buffer_.clear();
   start_ = 0;
@@ -304,41 +304,41 @@ bool StartsWithCommand(std::string_view message, std::string_view command) {
   return message.substr(0, command.size()) == command;
 }
 
-CommandId ClassifyCommand(ConnectionKind kind, std::string_view message) {
+TCommandId ClassifyCommand(TConnectionKind kind, std::string_view message) {
   struct Prefix {
     std::string_view text;
-    CommandId id;
+    TCommandId id;
   };
   static constexpr std::array<Prefix, 3> sqlOrder{{
-      {CmdOpenSql, CommandId::openSql},
-      {CmdExecSql, CommandId::execSql},
-      {CmdVersionQuery, CommandId::versionQuery},
+      {CmdOpenSql, TCommandId::openSql},
+      {CmdExecSql, TCommandId::execSql},
+      {CmdVersionQuery, TCommandId::versionQuery},
   }};
   // The commit first: it also begins with "*UpFile*".
   static constexpr std::array<Prefix, 3> uploadOrder{{
-      {CmdUpFileSave, CommandId::upFileSave},
-      {CmdUpFile, CommandId::upFile},
-      {CmdUpNetDisk, CommandId::upNetDisk},
+      {CmdUpFileSave, TCommandId::upFileSave},
+      {CmdUpFile, TCommandId::upFile},
+      {CmdUpNetDisk, TCommandId::upNetDisk},
   }};
   static constexpr std::array<Prefix, 5> downloadOrder{{
-      {CmdDownFileName, CommandId::downFileName},
-      {CmdDownNetDisk, CommandId::downNetDisk},
-      {CmdDownUpExe, CommandId::downUpExe},
-      {CmdVersionQuery, CommandId::versionQuery},
-      {CmdDownBegin, CommandId::downBegin},
+      {CmdDownFileName, TCommandId::downFileName},
+      {CmdDownNetDisk, TCommandId::downNetDisk},
+      {CmdDownUpExe, TCommandId::downUpExe},
+      {CmdVersionQuery, TCommandId::versionQuery},
+      {CmdDownBegin, TCommandId::downBegin},
   }};
   auto first = [message](const auto& order) {
     for (const Prefix& p : order)
       if (StartsWithCommand(message, p.text)) return p.id;
-    return CommandId::unknown;
+    return TCommandId::unknown;
   };
   switch (kind) {
-    case ConnectionKind::ckSql: return first(sqlOrder);
-    case ConnectionKind::ckUpload: return first(uploadOrder);
-    case ConnectionKind::ckDownload: return first(downloadOrder);
-    case ConnectionKind::ckNone: break;
+    case TConnectionKind::ckSql: return first(sqlOrder);
+    case TConnectionKind::ckUpload: return first(uploadOrder);
+    case TConnectionKind::ckDownload: return first(downloadOrder);
+    case TConnectionKind::ckNone: break;
   }
-  return CommandId::unknown;
+  return TCommandId::unknown;
 }
 
 std::string_view OpenSqlText(std::string_view message) {
@@ -409,7 +409,7 @@ std::optional<std::string> SanitizeRelativePath(std::string_view name, std::stri
   return path;
 }
 
-std::optional<UploadRequest> ParseUploadRequest(std::string_view message, std::string* error) {
+std::optional<TUploadRequest> ParseUploadRequest(std::string_view message, std::string* error) {
   const std::vector<std::string> pieces = SplitRequestParams(message);
   if (pieces.size() < 3) {
     SetError(error, "the upload request lacks its name or size");
@@ -422,7 +422,7 @@ std::optional<UploadRequest> ParseUploadRequest(std::string_view message, std::s
   }
   auto path = SanitizeRelativePath(pieces[1], error);
   if (!path) return std::nullopt;
-  return UploadRequest{std::move(*path), *size};
+  return TUploadRequest{std::move(*path), *size};
 }
 
 std::optional<std::string> ParseDownloadRequestPath(std::string_view message, std::string* error) {
@@ -434,10 +434,10 @@ std::optional<std::string> ParseDownloadRequestPath(std::string_view message, st
   return SanitizeRelativePath(pieces[1], error);
 }
 
-UploadReplies UploadRepliesFor(CommandId command) {
+TUploadReplies UploadRepliesFor(TCommandId command) {
   switch (command) {
-    case CommandId::upFile: return {ReplyUpFileReady, ReplyUpFileFinish, ReplyUpFileError};
-    case CommandId::upNetDisk: return {ReplyUpNetDiskReady, ReplyUpNetDiskFinish, ReplyUpNetDiskError};
+    case TCommandId::upFile: return {ReplyUpFileReady, ReplyUpFileFinish, ReplyUpFileError};
+    case TCommandId::upNetDisk: return {ReplyUpNetDiskReady, ReplyUpNetDiskFinish, ReplyUpNetDiskError};
     default: return {};
   }
 }
@@ -477,7 +477,7 @@ std::optional<std::string> BuildOpenSqlReply(std::string_view resultSetText) {
   return reply;
 }
 
-void ResultSetWriter::AddField(std::string_view text) {
+void TResultSetWriter::AddField(std::string_view text) {
   // A value cut in the middle of a two-byte character (a latin1 column holding GBK truncates by
   // bytes) would end in a lone lead byte that pairs with the terminator's first byte, and the
   // reader would lose the field boundary. The half character carries nothing; drop it.
@@ -491,12 +491,12 @@ void ResultSetWriter::AddField(std::string_view text) {
   text_ += FieldTerminator;
 }
 
-void ResultSetWriter::EndRow() {
+void TResultSetWriter::EndRow() {
   text_ += RowTerminator;
   ++rows_;
 }
 
-std::string ResultSetWriter::TakeText() {
+std::string TResultSetWriter::TakeText() {
   std::string out = std::move(text_);
   text_.clear();
   rows_ = 0;
@@ -526,13 +526,13 @@ std::string FormatTemporalField(std::string_view databaseText) {
 // --------------------------------------------------------------------------------------------
 // Client-side reading
 
-ResultRows ParseResultSetText(std::string_view text) {
-  ResultRows rows;
+TResultRows ParseResultSetText(std::string_view text) {
+  TResultRows rows;
   std::vector<std::string> rowTexts;
   GbkSplit(text, RowTerminator, false, rowTexts);
   rows.reserve(rowTexts.size());
   for (const std::string& rowText : rowTexts) {
-    ResultRow fields;
+    TResultRow fields;
     GbkSplit(rowText, FieldTerminator, true, fields);
     rows.push_back(std::move(fields));
   }
@@ -549,7 +549,7 @@ std::optional<std::uint64_t> AnnouncedResultLength(std::string_view reply) {
   return length;
 }
 
-std::optional<ResultRows> ParseOpenSqlReply(std::string_view reply) {
+std::optional<TResultRows> ParseOpenSqlReply(std::string_view reply) {
   const auto length = AnnouncedResultLength(reply);
   if (!length || reply.size() < ResultHeaderSize || reply.size() - ResultHeaderSize < *length)
     return std::nullopt;
@@ -567,7 +567,7 @@ std::optional<std::int64_t> ParseFileSizeReply(std::string_view reply) {
   return ParseSignedDecimal(reply.substr(sizeStart));
 }
 
-std::optional<VersionReply> ParseVersionReply(std::string_view reply) {
+std::optional<TVersionReply> ParseVersionReply(std::string_view reply) {
   if (!StartsWithCommand(reply, ReplyFileSizeTag)) return std::nullopt;
   const std::size_t first = GbkFind(reply, ParamSeparator);
   if (first == std::string_view::npos) return std::nullopt;
@@ -575,34 +575,34 @@ std::optional<VersionReply> ParseVersionReply(std::string_view reply) {
   if (second == std::string_view::npos) return std::nullopt;
   const auto size = ParseSignedDecimal(reply.substr(second + 1));
   if (!size) return std::nullopt;
-  return VersionReply{std::string(reply.substr(first + 1, second - first - 1)), *size};
+  return TVersionReply{std::string(reply.substr(first + 1, second - first - 1)), *size};
 }
 
-ReplyProgress CheckReplyProgress(CommandId sent, std::string_view received) {
-  ReplyProgress progress;
+TReplyProgress CheckReplyProgress(TCommandId sent, std::string_view received) {
+  TReplyProgress progress;
   if (received.empty()) return progress;
-  if (sent != CommandId::openSql) {
-    progress.state = ReplyState::complete;
+  if (sent != TCommandId::openSql) {
+    progress.state = TReplyState::complete;
     return progress;
   }
   if (received.size() < ResultHeaderPrefix.size()) {
     // A beginning of the header: wait for more; anything else is an unexpected reply.
-    progress.state = ResultHeaderPrefix.substr(0, received.size()) == received ? ReplyState::incomplete
-                                                                               : ReplyState::complete;
+    progress.state = ResultHeaderPrefix.substr(0, received.size()) == received ? TReplyState::incomplete
+                                                                               : TReplyState::complete;
     return progress;
   }
   if (!StartsWithCommand(received, ResultHeaderPrefix)) {
-    progress.state = ReplyState::complete;
+    progress.state = TReplyState::complete;
     return progress;
   }
   if (received.size() < ResultHeaderSize - 1) return progress;
   const auto length = AnnouncedResultLength(received);
   if (!length) {
-    progress.state = ReplyState::malformed;
+    progress.state = TReplyState::malformed;
     return progress;
   }
   progress.expectedLength = ResultHeaderSize + *length;
-  progress.state = received.size() >= progress.expectedLength ? ReplyState::complete : ReplyState::incomplete;
+  progress.state = received.size() >= progress.expectedLength ? TReplyState::complete : TReplyState::incomplete;
   return progress;
 }
 

@@ -98,14 +98,14 @@ std::string ReadTail(const fs::path& file, std::size_t maxBytes) {
   return text;
 }
 
-struct MysqlCloser {
+struct TMysqlCloser {
   void operator()(MYSQL* m) const { mysql_close(m); }
 };
-using MysqlPtr = std::unique_ptr<MYSQL, MysqlCloser>;
+using TMysqlPtr = std::unique_ptr<MYSQL, TMysqlCloser>;
 
 // Root over the unix socket; nullptr when the server does not answer (yet).
-MysqlPtr ConnectRoot(const fs::path& socket, std::string* error) {
-  MysqlPtr m(mysql_init(nullptr));
+TMysqlPtr ConnectRoot(const fs::path& socket, std::string* error) {
+  TMysqlPtr m(mysql_init(nullptr));
   if (!m) throw Failure("mysql_init failed");
   unsigned timeout = 2;
   mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -163,7 +163,7 @@ std::vector<std::string> SplitSqlStatements(std::string_view text) {
 
 fs::path OaSchemaPath() { return ARVONA_OA_SCHEMA; }
 
-PrivateMariaDb::PrivateMariaDb(PrivateMariaDbOptions options) : options_(std::move(options)) {
+TPrivateMariaDb::TPrivateMariaDb(TPrivateMariaDbOptions options) : options_(std::move(options)) {
   const char* tmp = std::getenv("TMPDIR");
   fs::path root = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
   if (root.string().size() > 60) root = "/tmp";  // keeps the socket path under sun_path's limit
@@ -198,13 +198,13 @@ PrivateMariaDb::PrivateMariaDb(PrivateMariaDbOptions options) : options_(std::mo
   }
 }
 
-PrivateMariaDb::~PrivateMariaDb() {
+TPrivateMariaDb::~TPrivateMariaDb() {
   Stop();
   std::error_code ec;
   fs::remove_all(baseDir_, ec);
 }
 
-void PrivateMariaDb::InitialiseDataDir() {
+void TPrivateMariaDb::InitialiseDataDir() {
   fs::path installer = FindProgram({"/usr/bin/mariadb-install-db", "/usr/bin/mysql_install_db",
                                     "/usr/local/bin/mariadb-install-db"});
   if (installer.empty()) throw Failure("neither mariadb-install-db nor mysql_install_db found");
@@ -224,7 +224,7 @@ void PrivateMariaDb::InitialiseDataDir() {
     throw Failure("initialising the data folder failed:\n" + ReadTail(log, 3000));
 }
 
-bool PrivateMariaDb::StartServer(std::string& failure) {
+bool TPrivateMariaDb::StartServer(std::string& failure) {
   fs::path server = FindProgram({"/usr/sbin/mariadbd", "/usr/sbin/mysqld", "/usr/local/sbin/mariadbd"});
   if (server.empty()) {
     failure = "mariadbd not found";
@@ -268,18 +268,18 @@ bool PrivateMariaDb::StartServer(std::string& failure) {
   return false;
 }
 
-void PrivateMariaDb::CreateAccount() {
+void TPrivateMariaDb::CreateAccount() {
   for (const char* host : {"127.0.0.1", "localhost"}) {
     Execute("", "CREATE USER " + QuoteLiteral(user_) + "@'" + host + "' IDENTIFIED BY " +
                     QuoteLiteral(password_));
   }
 }
 
-std::string PrivateMariaDb::LogTail() const { return ReadTail(errorLog_, 3000); }
+std::string TPrivateMariaDb::LogTail() const { return ReadTail(errorLog_, 3000); }
 
-void PrivateMariaDb::Execute(const std::string& database, std::string_view statement) {
+void TPrivateMariaDb::Execute(const std::string& database, std::string_view statement) {
   std::string error;
-  MysqlPtr m = ConnectRoot(socket_, &error);
+  TMysqlPtr m = ConnectRoot(socket_, &error);
   if (!m) throw Failure("admin connection: " + error);
   if (!database.empty() && mysql_select_db(m.get(), database.c_str()) != 0)
     throw Failure("USE " + database + ": " + mysql_error(m.get()));
@@ -288,9 +288,9 @@ void PrivateMariaDb::Execute(const std::string& database, std::string_view state
   if (MYSQL_RES* res = mysql_store_result(m.get())) mysql_free_result(res);
 }
 
-void PrivateMariaDb::LoadSqlFile(const std::string& database, const fs::path& file) {
+void TPrivateMariaDb::LoadSqlFile(const std::string& database, const fs::path& file) {
   std::string error;
-  MysqlPtr m = ConnectRoot(socket_, &error);
+  TMysqlPtr m = ConnectRoot(socket_, &error);
   if (!m) throw Failure("admin connection: " + error);
   if (mysql_select_db(m.get(), database.c_str()) != 0)
     throw Failure("USE " + database + ": " + mysql_error(m.get()));
@@ -301,7 +301,7 @@ void PrivateMariaDb::LoadSqlFile(const std::string& database, const fs::path& fi
   }
 }
 
-std::string PrivateMariaDb::CreateDatabase(std::string_view prefix, const fs::path& schemaFile) {
+std::string TPrivateMariaDb::CreateDatabase(std::string_view prefix, const fs::path& schemaFile) {
   std::string name = std::string(prefix) + "_" + std::to_string(::getpid()) + "_" +
                      std::to_string(++databaseCounter_);
   Execute("", "CREATE DATABASE " + QuoteIdentifier(name));
@@ -311,11 +311,11 @@ std::string PrivateMariaDb::CreateDatabase(std::string_view prefix, const fs::pa
   return name;
 }
 
-void PrivateMariaDb::DropDatabase(const std::string& name) {
+void TPrivateMariaDb::DropDatabase(const std::string& name) {
   Execute("", "DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
 }
 
-void PrivateMariaDb::Stop() {
+void TPrivateMariaDb::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -333,14 +333,14 @@ void PrivateMariaDb::Stop() {
   pid_ = -1;
 }
 
-PrivateMariaDb& SharedMariaDb() {
+TPrivateMariaDb& SharedMariaDb() {
   static std::mutex mutex;
-  static std::unique_ptr<PrivateMariaDb> shared;
+  static std::unique_ptr<TPrivateMariaDb> shared;
   std::scoped_lock lock(mutex);
   if (!shared) {
-    PrivateMariaDbOptions options;
+    TPrivateMariaDbOptions options;
     options.schemaFile = OaSchemaPath();
-    shared = std::make_unique<PrivateMariaDb>(std::move(options));
+    shared = std::make_unique<TPrivateMariaDb>(std::move(options));
   }
   return *shared;
 }

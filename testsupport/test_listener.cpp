@@ -16,7 +16,7 @@ namespace arv::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TestListener::TestListener(const std::string& database, std::string versionNo) {
+TTestListener::TTestListener(const std::string& database, std::string versionNo) {
   std::string pattern = (fs::temp_directory_path() / "testlistener-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   root_ = pattern;
@@ -28,20 +28,20 @@ TestListener::TestListener(const std::string& database, std::string versionNo) {
   for (const fs::path& folder : {paths_.MailTempDir, paths_.NetDiskDir, paths_.ClientExePath.parent_path()})
     fs::create_directories(folder);
 
-  PrivateMariaDb& server = SharedMariaDb();
-  DbConfig config;
+  TPrivateMariaDb& server = SharedMariaDb();
+  TDbConfig config;
   config.host = server.Host();
   config.port = server.Port();
   config.user = server.User();
   config.password = server.Password();
   config.database = database;
   config.poolSize = 2;
-  pool_ = std::make_unique<DbPool>(config);
-  database_ = std::make_unique<DbSessionDatabase>(*pool_);
+  pool_ = std::make_unique<TDbPool>(config);
+  database_ = std::make_unique<TDbSessionDatabase>(*pool_);
   listener_ = std::make_unique<TSocketMain>(0, running_);
 }
 
-TestListener::~TestListener() {
+TTestListener::~TTestListener() {
   // The sessions use the database and the folders: they end first.
   listener_->Stop();
   listener_.reset();
@@ -51,10 +51,10 @@ TestListener::~TestListener() {
   fs::remove_all(root_, ec);
 }
 
-::testing::AssertionResult TestListener::Start() {
-  const ListenResult bound = listener_->BindAndListen();
+::testing::AssertionResult TTestListener::Start() {
+  const TListenResult bound = listener_->BindAndListen();
   if (!bound.ok) return ::testing::AssertionFailure() << "bind and listen: " << bound.message;
-  ListenerOptions options;
+  TListenerOptions options;
   options.timings.unhandledPause = 20ms;
   options.lowestPriority = false;
   if (!listener_->Configure(*database_, paths_, options))
@@ -62,7 +62,7 @@ TestListener::~TestListener() {
   return ::testing::AssertionSuccess();
 }
 
-void AddStaff(const std::string& database, const TestStaff& staff) {
+void AddStaff(const std::string& database, const TTestStaff& staff) {
   const auto text = [](const std::string& value) { return "'" + QuoteSqlText(value) + "'"; };
   std::string columns = "STUFFID, NAME, DEPARTCODE, PASSWORD";
   std::string values = text(staff.code) + ", " + text(staff.name) + ", " + text(staff.departCode) + ", " +
@@ -83,7 +83,7 @@ void AddStaff(const std::string& database, const TestStaff& staff) {
 
 void AddStaff(const std::string& database, const std::string& code, const std::string& name,
               const std::string& password, const std::string& departCode) {
-  AddStaff(database, TestStaff{code, name, password, departCode, {}, {}, {}, {}});
+  AddStaff(database, TTestStaff{code, name, password, departCode, {}, {}, {}, {}});
 }
 
 }  // namespace arv::test

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   try {
-    const arv::FileKeyStore store(arv::SystemRoot::FromEnvironment().RegistryFolder());
+    const arv::TFileKeyStore store(arv::TSystemRoot::FromEnvironment().RegistryFolder());
     arv::RunVigil(arv::ParseVigilCommand(argc, argv), store, arv::ExeFolder() / "oainfo.ini");
   } catch (...) {
     // nothing is reported: the caller ignores the result

@@ -16,33 +16,33 @@ namespace {
 
 constexpr std::string_view kSection = "system";
 
-class StatusFile {
+class TStatusFile {
  public:
-  explicit StatusFile(const std::filesystem::path& file) : ini_(file, 0644) {}
+  explicit TStatusFile(const std::filesystem::path& file) : ini_(file, 0644) {}
   // The texts are the system's own, in GBK; a failed write is dropped.
   void Write(std::string_view key, std::string_view utf8Text) {
     if (const auto gbk = Utf8ToGbk(utf8Text)) ini_.WriteString(kSection, key, *gbk);
   }
 
  private:
-  IniFile ini_;
+  TIniFile ini_;
 };
 
 // Held for the whole run: an flock on the tree's folder.
-class TreeLock {
+class TTreeLock {
  public:
-  explicit TreeLock(const std::filesystem::path& root)
+  explicit TTreeLock(const std::filesystem::path& root)
       : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
-  ~TreeLock() {
+  ~TTreeLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  TreeLock(const TreeLock&) = delete;
-  TreeLock& operator=(const TreeLock&) = delete;
+  TTreeLock(const TTreeLock&) = delete;
+  TTreeLock& operator=(const TTreeLock&) = delete;
 
  private:
   int fd_;
@@ -50,16 +50,16 @@ class TreeLock {
 
 }  // namespace
 
-VigilCommand ParseVigilCommand(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1] == nullptr) return VigilCommand::Start;
-  if (std::strcmp(argv[1], "restart") == 0) return VigilCommand::Restart;
-  if (std::strcmp(argv[1], "shutdown") == 0) return VigilCommand::Shutdown;
-  return VigilCommand::Start;
+TVigilCommand ParseVigilCommand(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] == nullptr) return TVigilCommand::Start;
+  if (std::strcmp(argv[1], "restart") == 0) return TVigilCommand::Restart;
+  if (std::strcmp(argv[1], "shutdown") == 0) return TVigilCommand::Shutdown;
+  return TVigilCommand::Start;
 }
 
-void RunVigil(VigilCommand command, const KeyStore& store, const std::filesystem::path& statusFile,
+void RunVigil(TVigilCommand command, const TKeyStore& store, const std::filesystem::path& statusFile,
               const TWebStackPrograms& programs) {
-  StatusFile status(statusFile);
+  TStatusFile status(statusFile);
   const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
   if (copyPath.empty()) {
     status.Write("readreg", "注册表信息丢失！");
@@ -67,23 +67,23 @@ void RunVigil(VigilCommand command, const KeyStore& store, const std::filesystem
   }
   const TInstalledTree tree(FormRootPath(copyPath, ReadProductValue(store, ProductValue::DocRoot)));
   // Without the tree there is nothing to lock; every step below then fails silently.
-  const TreeLock lock(tree.Root());
+  const TTreeLock lock(tree.Root());
   TWebStack stack(tree, programs);
 
   switch (command) {
-    case VigilCommand::Restart:
+    case TVigilCommand::Restart:
       if (stack.StopDatabase()) stack.StartDatabase();
       status.Write("mysql", "执行重启");
       stack.RestartWebServer();
       status.Write("apache", "执行重启");
       break;
-    case VigilCommand::Shutdown:
+    case TVigilCommand::Shutdown:
       stack.StopDatabase();
       status.Write("mysql", "执行kill");
       stack.StopWebServer();
       status.Write("apache", "执行启动");
       break;
-    case VigilCommand::Start:
+    case TVigilCommand::Start:
       if (!stack.RunningDatabase()) {
         stack.StartDatabase();
         status.Write("mysql", "执行启动");

@@ -98,7 +98,7 @@ void TLoginController::OkClick() {
     return;
   }
   view_.SetOkEnabled(false);
-  const LoginFields fields = MakeLoginFields(state_.UserCode, state_.UserPassword);
+  const TLoginFields fields = MakeLoginFields(state_.UserCode, state_.UserPassword);
   state_.UserIdText = fields.userField;
   state_.PasswordText = fields.passwordField;
 

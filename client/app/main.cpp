@@ -20,16 +20,16 @@ int main(int argc, char** argv) {
   arv::QtMessageBoxPresenter boxes;
   arv::SetMessageBoxPresenter(&boxes);
 
-  const arv::SystemRoot root = arv::SystemRoot::FromEnvironment();
+  const arv::TSystemRoot root = arv::TSystemRoot::FromEnvironment();
   root.EnsureFolders();
-  arv::SingleInstanceLock lock;
+  arv::TSingleInstanceLock lock;
   const auto held = lock.Acquire(root, arv::texts::SingleInstanceName);
   const std::optional<std::filesystem::path> startFile =
       argc > 1 ? std::optional<std::filesystem::path>(argv[1]) : std::nullopt;
 
-  if (held == arv::SingleInstanceLock::Result::AlreadyHeld) {
+  if (held == arv::TSingleInstanceLock::Result::AlreadyHeld) {
     if (startFile) {
-      arv::SocketWindowMessenger messenger(root);
+      arv::TSocketWindowMessenger messenger(root);
       const std::string caption = arv::GbkText(arv::texts::LoginCaption);
       arv::THandOverSender sender;
       sender.Exists = [&] { return messenger.Exists(caption); };

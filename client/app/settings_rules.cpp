@@ -88,7 +88,7 @@ bool SaveIpValues(TClientSettings& settings, const TIpValues& values, std::strin
   return ok;
 }
 
-void TFastLinkMenu::Build(TarrFastLinks& links) {
+void TFastLinkMenu::Build(TTarrFastLinks& links) {
   std::uintptr_t handle = 0;
   for (TFastLink& link : links) link.MenuHandle = ++handle;
   links_ = links;

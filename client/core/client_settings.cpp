@@ -30,7 +30,7 @@ std::optional<std::string> SectionFor(const TClientSettingDef& def, std::string_
 
 }  // namespace
 
-fs::path ClientSettingsPath(const SystemRoot& root) { return root.SystemFolder() / std::string(ClientSettingsFileName); }
+fs::path ClientSettingsPath(const TSystemRoot& root) { return root.SystemFolder() / std::string(ClientSettingsFileName); }
 
 TClientSettings::TClientSettings(fs::path file, fs::path program)
     : file_(std::move(file)), program_(std::move(program)) {}
@@ -44,18 +44,18 @@ std::string TClientSettings::ReadText(TClientKey id, std::string_view userId) co
   const auto& def = ClientSettingDef(id);
   const auto section = SectionFor(def, userId);
   if (!section) return std::string(def.Default);
-  return IniFile(file_, kOwnerOnly).ReadString(*section, def.Key, def.Default);
+  return TIniFile(file_, kOwnerOnly).ReadString(*section, def.Key, def.Default);
 }
 
 int TClientSettings::ReadInt(TClientKey id) const {
   const auto& def = ClientSettingDef(id);
   const int fallback = std::stoi(std::string(def.Default));
-  return IniFile(file_, kOwnerOnly).ReadInteger(SystemSection, def.Key, fallback);
+  return TIniFile(file_, kOwnerOnly).ReadInteger(SystemSection, def.Key, fallback);
 }
 
 bool TClientSettings::ReadFlag(TClientKey id) const {
   const auto& def = ClientSettingDef(id);
-  return IniFile(file_, kOwnerOnly).ReadBool(SystemSection, def.Key, def.Default == "1");
+  return TIniFile(file_, kOwnerOnly).ReadBool(SystemSection, def.Key, def.Default == "1");
 }
 
 // The folder is made when missing, and a file that an older version left readable by others is
@@ -82,12 +82,12 @@ bool TClientSettings::WriteText(TClientKey id, std::string_view value, std::stri
     if (error) *error = "not a staff code: " + std::string(userId);
     return false;
   }
-  return PrepareWrite(error) && IniFile(file_, kOwnerOnly).WriteString(*section, def.Key, value, error);
+  return PrepareWrite(error) && TIniFile(file_, kOwnerOnly).WriteString(*section, def.Key, value, error);
 }
 
 bool TClientSettings::WriteFlag(TClientKey id, bool value, std::string* error) {
   const auto& def = ClientSettingDef(id);
-  return PrepareWrite(error) && IniFile(file_, kOwnerOnly).WriteBool(SystemSection, def.Key, value, error);
+  return PrepareWrite(error) && TIniFile(file_, kOwnerOnly).WriteBool(SystemSection, def.Key, value, error);
 }
 
 TClientConfig TClientSettings::ReadSettings() const {
@@ -132,9 +132,9 @@ bool TClientSettings::SetMenuSendFile(bool flag, std::string* error) {
   return written;
 }
 
-TarrFastLinks TClientSettings::LoadFastLinks() const {
-  IniFile ini(file_, kOwnerOnly);
-  TarrFastLinks links;
+TTarrFastLinks TClientSettings::LoadFastLinks() const {
+  TIniFile ini(file_, kOwnerOnly);
+  TTarrFastLinks links;
   for (const auto& name : ini.ReadSection(FastLinkSection)) {
     bool present = false;
     for (const auto& link : links) present = present || SameFastLinkName(link.Name, name);
@@ -143,7 +143,7 @@ TarrFastLinks TClientSettings::LoadFastLinks() const {
   return links;
 }
 
-bool TClientSettings::SaveFastLinks(const TarrFastLinks& links, std::string* error) {
+bool TClientSettings::SaveFastLinks(const TTarrFastLinks& links, std::string* error) {
   for (std::size_t i = 0; i < links.size(); ++i) {
     std::string problem;
     if (!CheckFastLinkName(links[i].Name, &problem)) {
@@ -162,7 +162,7 @@ bool TClientSettings::SaveFastLinks(const TarrFastLinks& links, std::string* err
     }
   }
   if (!PrepareWrite(error)) return false;
-  IniFile ini(file_, kOwnerOnly);
+  TIniFile ini(file_, kOwnerOnly);
   if (!ini.EraseSection(FastLinkSection, error)) return false;
   for (const auto& link : links)
     if (!ini.WriteString(FastLinkSection, link.Name, link.Path, error)) return false;
@@ -183,7 +183,7 @@ std::string TClientSettings::ReadLastLink(std::string_view userId, std::string_v
   const auto& def = ClientSettingDef(TClientKey::LastLink);
   const auto section = SectionFor(def, userId);
   if (!section) return std::string(defaultValue);
-  return IniFile(file_, kOwnerOnly).ReadString(*section, def.Key, defaultValue);
+  return TIniFile(file_, kOwnerOnly).ReadString(*section, def.Key, defaultValue);
 }
 
 bool TClientSettings::WriteLastLink(std::string_view userId, std::string_view value, std::string* error) {

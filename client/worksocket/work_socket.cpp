@@ -167,16 +167,16 @@ bool TWorkSocket::ReceiveReply(const TExpectedReplies& expected) {
     }
     replyText_.append(buffer, got);
 
-    const ReplyProgress progress = CheckReplyProgress(expected.command, replyText_);
+    const TReplyProgress progress = CheckReplyProgress(expected.command, replyText_);
     // A length that is no number, or more than we will hold: the rest of the reply cannot be
     // told from what follows, so the connection is of no further use.
-    if (progress.state == ReplyState::malformed || progress.expectedLength > maxReplyLength_ ||
+    if (progress.state == TReplyState::malformed || progress.expectedLength > maxReplyLength_ ||
         replyText_.size() > maxReplyLength_) {
       OnSocketError();
       return false;
     }
     expectedLength_ = progress.expectedLength;
-    if (progress.state == ReplyState::incomplete) continue;
+    if (progress.state == TReplyState::incomplete) continue;
 
     // The server writes each reply in one piece, but it may arrive in several.
     if (std::any_of(expected.fixed.begin(), expected.fixed.end(),
@@ -199,7 +199,7 @@ bool TWorkSocket::ReceiveReply(const TExpectedReplies& expected) {
   }
 }
 
-void TWorkSocket::ParseRows(ResultRows rows) {
+void TWorkSocket::ParseRows(TResultRows rows) {
   ClearRows();
   rows_ = std::move(rows);
 }
@@ -210,7 +210,7 @@ int TWorkSocket::Login(std::string_view userField, std::string_view passwordFiel
   const auto message = BuildLoginMessage(userField, passwordField, kind_);
   if (!message) return 0;  // a field over 99 bytes: nothing is sent
   if (!SendRequest(*message)) return 0;
-  if (!ReceiveReply({CommandId::unknown, {ReplyLoginTrue, ReplyLoginFalseUser, ReplyLoginFalsePass}}))
+  if (!ReceiveReply({TCommandId::unknown, {ReplyLoginTrue, ReplyLoginFalseUser, ReplyLoginFalsePass}}))
     return 0;
   const int result = ReadLoginReply(replyText_);
   if (result == 1) scrambleKey_ = std::string(userField);
@@ -223,7 +223,7 @@ bool TWorkSocket::OpenSQL(std::string_view sql, int columnCount) {
   TBusyFlag busy(busy_);
   if (closed_.load() || sql.empty()) return false;
   if (!SendRequest(BuildOpenSqlRequest(sql, std::min(columnCount, 99)))) return false;
-  if (!ReceiveReply({CommandId::openSql, {}})) return false;
+  if (!ReceiveReply({TCommandId::openSql, {}})) return false;
   auto rows = ParseOpenSqlReply(replyText_);
   if (!rows) return false;  // the earlier rows stay
   ParseRows(std::move(*rows));
@@ -243,7 +243,7 @@ bool TWorkSocket::ExecSQL(std::string_view sql) {
   TBusyFlag busy(busy_);
   if (closed_.load()) return false;
   if (!SendRequest(BuildExecSqlRequest(sql))) return false;
-  if (!ReceiveReply({CommandId::execSql, {ReplyExecSqlTrue, ReplyExecSqlFalse}})) return false;
+  if (!ReceiveReply({TCommandId::execSql, {ReplyExecSqlTrue, ReplyExecSqlFalse}})) return false;
   return IsExecSqlSuccess(replyText_);
 }
 
@@ -292,7 +292,7 @@ bool TWorkSocket::Upload(const std::filesystem::path& localPath, std::string_vie
   const std::string_view ready = netDisk ? ReplyUpNetDiskReady : ReplyUpFileReady;
   const std::string_view finish = netDisk ? ReplyUpNetDiskFinish : ReplyUpFileFinish;
   const std::string_view error = netDisk ? ReplyUpNetDiskError : ReplyUpFileError;
-  const CommandId command = netDisk ? CommandId::upNetDisk : CommandId::upFile;
+  const TCommandId command = netDisk ? TCommandId::upNetDisk : TCommandId::upFile;
   const std::string request =
       netDisk ? BuildUpNetDiskRequest(serverName, size) : BuildUpFileRequest(serverName, size);
   if (!SendRequest(request)) return false;
@@ -339,7 +339,7 @@ bool TWorkSocket::Fetch(const std::filesystem::path& localPath, std::int64_t siz
   return ok;
 }
 
-bool TWorkSocket::Download(std::string_view request, CommandId command,
+bool TWorkSocket::Download(std::string_view request, TCommandId command,
                            const std::filesystem::path& localPath, std::int64_t* announced) {
   if (closed_.load()) return false;
   progress_.store(0);
@@ -356,7 +356,7 @@ bool TWorkSocket::Download(std::string_view request, CommandId command,
 bool TWorkSocket::DownFile(std::string_view serverFileName, const std::filesystem::path& localPath) {
   TOperation op(*this);
   if (!op) return false;
-  if (!Download(BuildDownFileRequest(serverFileName), CommandId::downFileName, localPath, nullptr))
+  if (!Download(BuildDownFileRequest(serverFileName), TCommandId::downFileName, localPath, nullptr))
     return false;
   totalBytes_.fetch_add(progress_.load());
   return true;
@@ -365,7 +365,7 @@ bool TWorkSocket::DownFile(std::string_view serverFileName, const std::filesyste
 bool TWorkSocket::DownNetDisk(std::string_view relativePath, const std::filesystem::path& localPath) {
   TOperation op(*this);
   if (!op) return false;
-  if (!Download(BuildDownNetDiskRequest(relativePath), CommandId::downNetDisk, localPath, nullptr))
+  if (!Download(BuildDownNetDiskRequest(relativePath), TCommandId::downNetDisk, localPath, nullptr))
     return false;
   totalBytes_.fetch_add(progress_.load());
   return true;
@@ -374,7 +374,7 @@ bool TWorkSocket::DownNetDisk(std::string_view relativePath, const std::filesyst
 bool TWorkSocket::DownUpExe(const std::filesystem::path& localPath, std::int64_t& size) {
   TOperation op(*this);
   if (!op) return false;
-  return Download(CmdDownUpExe, CommandId::downUpExe, localPath, &size);
+  return Download(CmdDownUpExe, TCommandId::downUpExe, localPath, &size);
 }
 
 bool TWorkSocket::DownloadKnownSize(const std::filesystem::path& localPath, std::int64_t size) {
@@ -392,7 +392,7 @@ void TWorkSocket::CheckVersion(std::string_view ownVersion, std::int64_t& size, 
   TOperation op(*this);
   if (!op || closed_.load()) return;
   if (!SendRequest(BuildVersionQuery(ownVersion))) return;
-  if (!ReceiveReply({CommandId::versionQuery, {ReplyNoFile}, true})) return;
+  if (!ReceiveReply({TCommandId::versionQuery, {ReplyNoFile}, true})) return;
   if (const auto reply = ParseVersionReply(replyText_)) {
     serverVersion = reply->version;
     size = reply->size;
@@ -405,7 +405,7 @@ std::int64_t TWorkSocket::QueryFileSize(std::string_view serverFileName) {
   TOperation op(*this);
   if (!op || closed_.load()) return -1;
   if (!SendRequest(BuildDownFileRequest(serverFileName))) return -1;
-  if (!ReceiveReply({CommandId::downFileName, {ReplyNoFile}, true})) return -1;
+  if (!ReceiveReply({TCommandId::downFileName, {ReplyNoFile}, true})) return -1;
   return ParseFileSizeReply(replyText_).value_or(-1);
 }
 

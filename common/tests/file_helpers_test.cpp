@@ -35,10 +35,10 @@ unsigned Mode(const fs::path& p) {
 }
 
 // Marks a file immutable, so that nothing (root included) can delete or replace it.
-class ImmutableFile {
+class TImmutableFile {
  public:
-  explicit ImmutableFile(fs::path file) : file_(std::move(file)) { ok_ = SetFlag(true); }
-  ~ImmutableFile() {
+  explicit TImmutableFile(fs::path file) : file_(std::move(file)) { ok_ = SetFlag(true); }
+  ~TImmutableFile() {
     if (ok_) SetFlag(false);
   }
   bool Ok() const { return ok_; }
@@ -192,14 +192,14 @@ TEST_F(FileHelpersTest, DeleteTreeFailureEndsOnlyItsOwnLevel) {
   WriteFile(top / "stuck", "x");
   WriteFile(top / "sub" / "stuck", "x");
   {
-    ImmutableFile stuck(top / "stuck");
+    TImmutableFile stuck(top / "stuck");
     if (!stuck.Ok()) GTEST_SKIP() << "cannot make a file undeletable here";
     EXPECT_FALSE(DeleteTree(top)) << "a file directly inside could not be deleted";
     EXPECT_TRUE(fs::exists(top / "stuck"));
   }
   WriteFile(top / "stuck", "x");
   WriteFile(top / "sub" / "stuck", "x");
-  ImmutableFile deeper(top / "sub" / "stuck");
+  TImmutableFile deeper(top / "sub" / "stuck");
   ASSERT_TRUE(deeper.Ok());
   EXPECT_TRUE(DeleteTree(top)) << "a failure one level down still gives True";
   EXPECT_TRUE(fs::exists(top / "sub" / "stuck"));
@@ -294,7 +294,7 @@ TEST_F(FileHelpersTest, ReplaceInFileRewritesEachLineWithCrLf) {
       << "no temporary file left";
   EXPECT_FALSE(ReplaceInFile(root_ / "missing.conf", "a", "b"));
 
-  ImmutableFile locked(file);
+  TImmutableFile locked(file);
   if (locked.Ok()) {
     EXPECT_THROW(ReplaceInFile(file, "a", "b"), fs::filesystem_error);
   }

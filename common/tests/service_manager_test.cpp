@@ -22,7 +22,7 @@ class TServiceManagerTest : public ::testing::Test {
     root_ = templ;
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
-    control_ = std::make_shared<ServiceControl>(root_ / "services");
+    control_ = std::make_shared<TServiceControl>(root_ / "services");
     ASSERT_TRUE(control_->Open());
     manager_ = MakeManager(2000);
   }
@@ -46,20 +46,20 @@ class TServiceManagerTest : public ::testing::Test {
       ++sleeps_;
       std::this_thread::sleep_for(step);
     };
-    return std::make_unique<TServiceManager>(std::shared_ptr<ServiceManagerApi>(control_), waits);
+    return std::make_unique<TServiceManager>(std::shared_ptr<TServiceManagerApi>(control_), waits);
   }
 
   void CreateHelper(const std::string& name, const std::string& mode,
-                    ServiceStartType type = ServiceStartType::Auto) {
-    ServiceError error;
+                    TServiceStartType type = TServiceStartType::Auto) {
+    TServiceError error;
     ASSERT_TRUE(control_->Create(
-        ServiceConfig{name, name, ARV_SERVICE_HELPER, {marks_.string(), mode}, type, 0}, &error))
+        TServiceConfig{name, name, ARV_SERVICE_HELPER, {marks_.string(), mode}, type, 0}, &error))
         << error.message;
   }
 
   fs::path root_;
   fs::path marks_;
-  std::shared_ptr<ServiceControl> control_;
+  std::shared_ptr<TServiceControl> control_;
   std::unique_ptr<TServiceManager> manager_;
   int sleeps_ = 0;
 };
@@ -74,7 +74,7 @@ TEST_F(TServiceManagerTest, InstallsTheServiceOnceAsAutoStart) {
   auto config = control_->Config("OAServer", nullptr);
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->displayName, "DE Zazevu");
-  EXPECT_EQ(config->startType, ServiceStartType::Auto);
+  EXPECT_EQ(config->startType, TServiceStartType::Auto);
 
   manager_->SetDisplayName("changed");
   EXPECT_FALSE(manager_->InstallService());
@@ -111,18 +111,18 @@ TEST_F(TServiceManagerTest, ARefusedStartFailsWithoutTheWholeWait) {
   struct Case {
     const char* name;
     const char* mode;  // nullptr: a program that does not exist
-    ServiceStartType type;
+    TServiceStartType type;
   } cases[] = {
-      {"handler", "fail", ServiceStartType::Auto},
-      {"program", nullptr, ServiceStartType::Auto},
-      {"disabled", "ok", ServiceStartType::Disabled},
+      {"handler", "fail", TServiceStartType::Auto},
+      {"program", nullptr, TServiceStartType::Auto},
+      {"disabled", "ok", TServiceStartType::Disabled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.mode) {
       CreateHelper(c.name, c.mode, c.type);
     } else {
-      ASSERT_TRUE(control_->Create(ServiceConfig{c.name, c.name, root_ / "none", {}, c.type, 0}, nullptr));
+      ASSERT_TRUE(control_->Create(TServiceConfig{c.name, c.name, root_ / "none", {}, c.type, 0}, nullptr));
     }
     sleeps_ = 0;
     EXPECT_FALSE(manager_->StartServiceByName(c.name));
@@ -152,7 +152,7 @@ TEST(TServiceManagerNoManager, AnswersFalseToEverything) {
   ASSERT_NE(::mkdtemp(templ), nullptr);
   fs::path file = fs::path(templ) / "not-a-folder";
   std::ofstream(file) << "x";
-  TServiceManager manager{SystemRoot(file)};
+  TServiceManager manager{TSystemRoot(file)};
   EXPECT_FALSE(manager.HasManager());
   manager.SetServiceName("OAServer");
   manager.SetExecutablePath("/bin/true");
@@ -180,7 +180,7 @@ TEST(TServiceManagerSystemRoot, UsesTheServicesFolderOfTheEnvironmentsRoot) {
     EXPECT_TRUE(manager.InstallService()) << manager.LastError();
   }
   ::unsetenv("ARVONA_SYSTEM_ROOT");
-  ServiceControl control(SystemRoot(templ).ServicesFolder());
+  TServiceControl control(TSystemRoot(templ).ServicesFolder());
   EXPECT_TRUE(control.Config("OAServer", nullptr).has_value());
   fs::remove_all(templ);
 }

@@ -148,7 +148,7 @@ TEST(FileNameParts, Table) {
 }
 
 TEST(ShowMessageBox, GoesThroughThePresenter) {
-  FakeMessageBox fake;
+  TFakeMessageBox fake;
   fake.SetNextAnswer(IDNO);
   EXPECT_EQ(ShowMessageBox("text", "cap", MB_YESNO | MB_ICONQUESTION), IDNO);
   EXPECT_EQ(ShowMessageBox("again", "cap", MB_YESNO | MB_DEFBUTTON2), IDNO) << "default button";

@@ -87,7 +87,7 @@ std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(std::st
 
 std::string Quoted(std::string_view text) { return "'" + QuoteSqlText(text) + "'"; }
 
-struct MysqlCloser {
+struct TMysqlCloser {
   void operator()(MYSQL* m) const { mysql_close(m); }
 };
 
@@ -120,16 +120,16 @@ std::vector<std::string> SampleStatements() {
 
 // On the tree's own database server, started for the purpose and stopped again.
 bool WriteSampleOrganisation(const TInstalledTree& tree, unsigned port, std::string* error) {
-  const IniFile ini(tree.SystemIni());
-  const std::string user = ReadSystemIni(ini, SystemIniKey::User);
-  const std::string password = ReadSystemIni(ini, SystemIniKey::Password);
-  const std::string db = ReadSystemIni(ini, SystemIniKey::Db);
+  const TIniFile ini(tree.SystemIni());
+  const std::string user = ReadSystemIni(ini, TSystemIniKey::User);
+  const std::string password = ReadSystemIni(ini, TSystemIniKey::Password);
+  const std::string db = ReadSystemIni(ini, TSystemIniKey::Db);
   TWebStack stack(tree);
   std::string why;
   if (!stack.StartDatabase(&why)) return Fail(error, "the database did not start: " + why);
   bool ok = true;
   {
-    std::unique_ptr<MYSQL, MysqlCloser> m(mysql_init(nullptr));
+    std::unique_ptr<MYSQL, TMysqlCloser> m(mysql_init(nullptr));
     unsigned timeout = 10;
     mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "latin1");
@@ -170,7 +170,7 @@ bool CreateService(TServiceManager& manager, const TInstalledTree& tree, std::st
 }
 
 // A fresh installation: laid out, filled, and its service created.
-bool MakeInstallation(const TDemoOptions& o, KeyStore& store, const SystemRoot& root, std::string* error) {
+bool MakeInstallation(const TDemoOptions& o, TKeyStore& store, const TSystemRoot& root, std::string* error) {
   const TInstalledTree tree(TreeOf(o.folder));
   std::array<unsigned, 3> ports{};
   if (!PickFreePorts(ports, error)) return false;
@@ -209,8 +209,8 @@ fs::path UseDemoSystemRoot(const fs::path& folder) {
 }
 
 bool ReadDemoState(const fs::path& folder, TDemoState* state, std::string* error) {
-  const SystemRoot root(UseDemoSystemRoot(folder));
-  const FileKeyStore store(root.RegistryFolder());
+  const TSystemRoot root(UseDemoSystemRoot(folder));
+  const TFileKeyStore store(root.RegistryFolder());
   const fs::path known = ReadRootPath(store);
   const TInstalledTree tree(TreeOf(folder));
   std::error_code ec;
@@ -222,7 +222,7 @@ bool ReadDemoState(const fs::path& folder, TDemoState* state, std::string* error
   s.databasePort = static_cast<unsigned>(std::atoi(ReadProductValue(store, ProductValue::MySQLPort).c_str()));
   s.webPort = static_cast<unsigned>(std::atoi(ReadProductValue(store, ProductValue::Port).c_str()));
   s.serverPort =
-      static_cast<unsigned>(std::atoi(ReadSystemIni(IniFile(tree.SystemIni()), SystemIniKey::SocketPort).c_str()));
+      static_cast<unsigned>(std::atoi(ReadSystemIni(TIniFile(tree.SystemIni()), TSystemIniKey::SocketPort).c_str()));
   if (state) *state = s;
   return true;
 }
@@ -235,10 +235,10 @@ bool StartDemo(const TDemoOptions& o, TDemoState* state, std::string* error) {
   const fs::path rootPath = UseDemoSystemRoot(o.folder);
   const bool rootIsOurs = rootPath == o.folder / DemoSystemRootName;
   const bool rootExisted = fs::exists(rootPath, ec);
-  const SystemRoot root(rootPath);
+  const TSystemRoot root(rootPath);
   std::string why;
   if (!root.EnsureFolders(&why)) return Fail(error, "system root: " + why);
-  FileKeyStore store(root.RegistryFolder());
+  TFileKeyStore store(root.RegistryFolder());
   const TInstalledTree tree(TreeOf(o.folder));
 
   TDemoState s;
@@ -272,14 +272,14 @@ bool StartDemo(const TDemoOptions& o, TDemoState* state, std::string* error) {
 }
 
 bool WriteDemoClientSettings(const TDemoState& s, const fs::path& program, std::string* error) {
-  TClientSettings settings(ClientSettingsPath(SystemRoot(s.systemRoot)), program);
+  TClientSettings settings(ClientSettingsPath(TSystemRoot(s.systemRoot)), program);
   return settings.SaveServerSettings("127.0.0.1:" + std::to_string(s.webPort), std::to_string(s.serverPort), error);
 }
 
 bool StopDemo(const TDemoOptions& o, std::string* error) {
   TDemoState s;
   if (!ReadDemoState(o.folder, &s, error)) return false;
-  const SystemRoot root(s.systemRoot);
+  const TSystemRoot root(s.systemRoot);
   const TInstalledTree tree(s.tree);
   TServiceManager manager(root, o.waits);
   const std::string name(DemoServiceName);

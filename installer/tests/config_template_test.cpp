@@ -42,7 +42,7 @@ class ServerConfigTest : public ::testing::Test {
 
   configtest::TempFolder dir_;
   fs::path tree_ = dir_.Path() / "lumOA";
-  MemoryKeyStore store_;
+  TMemoryKeyStore store_;
 };
 
 TEST_F(ServerConfigTest, EveryPlaceholderIsReplacedAndTheTemplatesStayAsTheyWere) {
@@ -99,7 +99,7 @@ TEST_F(ServerConfigTest, TheTreeIsTheFixedFolderNameWhateverDocRootSays) {
 TEST_F(ServerConfigTest, AnEmptyKeyValueFailsBeforeAnythingIsCopied) {
   for (std::string_view name : {ProductValue::CopyPath, ProductValue::MySQLPort, ProductValue::Port}) {
     SCOPED_TRACE(name);
-    MemoryKeyStore store;
+    TMemoryKeyStore store;
     for (std::string_view other : {ProductValue::CopyPath, ProductValue::MySQLPort, ProductValue::Port})
       ASSERT_TRUE(WriteProductValue(store, other, other == name ? "" : ReadProductValue(store_, other)));
     std::string error;

@@ -41,7 +41,7 @@ class LayoutTest : public ::testing::Test {
 
   configtest::TempFolder dir_;
   fs::path media_ = dir_.Path() / "media" / "lumOA";
-  MemoryKeyStore store_;
+  TMemoryKeyStore store_;
 };
 
 TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
@@ -63,7 +63,7 @@ TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
       {ProductValue::MySQLPort, "23307"},
   };
   for (const Value& v : values) EXPECT_EQ(ReadProductValue(store_, v.name), v.expected) << v.name;
-  EXPECT_FALSE(store_.ValueExists(KeyRoot::LocalMachine, ProductKeyPath, ProductValue::UserName))
+  EXPECT_FALSE(store_.ValueExists(TKeyRoot::LocalMachine, ProductKeyPath, ProductValue::UserName))
       << "an empty user name is not written";
   EXPECT_EQ(ReadRootPath(store_), tree.Root());
 
@@ -74,18 +74,18 @@ TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
   EXPECT_TRUE(fs::exists(tree.DatabaseDir("arvona") / "ADEPART.MYD")) << "schema loaded as MyISAM";
   EXPECT_NE(configtest::ReadText(tree.MymyCnf()).find("port=23307"), std::string::npos);
 
-  const IniFile ini(tree.SystemIni());
+  const TIniFile ini(tree.SystemIni());
   EXPECT_EQ(configtest::ModeOf(tree.SystemIni()), 0600u);
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::Host), "127.0.0.1:23307");
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::User), "arvona");
-  const std::string password = ReadSystemIni(ini, SystemIniKey::Password);
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::Host), "127.0.0.1:23307");
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::User), "arvona");
+  const std::string password = ReadSystemIni(ini, TSystemIniKey::Password);
   EXPECT_EQ(password.size(), 24u);
   EXPECT_EQ(password.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
             std::string::npos);
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::SocketPort), "8899");
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::SocketPort), "8899");
 
   // Into a tree that exists already: refused before anything is written.
-  MemoryKeyStore other;
+  TMemoryKeyStore other;
   EXPECT_FALSE(LayOutInstallation(Options(folder), other, &error));
   EXPECT_NE(error.find("not empty"), std::string::npos) << error;
   EXPECT_EQ(ReadProductValue(other, ProductValue::CopyPath), "");
@@ -96,7 +96,7 @@ TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
   const fs::path second = dir_.Path() / "second";
   ASSERT_TRUE(LayOutInstallation(Options(second), other, &error)) << error;
   EXPECT_TRUE(fs::exists(second / "lumOA/data/arvona/media-marker"));
-  const std::string secondPassword = IniFile(second / "lumOA/oa/config/system.ini").ReadString("system", "password", "");
+  const std::string secondPassword = TIniFile(second / "lumOA/oa/config/system.ini").ReadString("system", "password", "");
   EXPECT_EQ(secondPassword.size(), 24u);
   EXPECT_NE(secondPassword, password) << "every installation gets its own password";
 }
@@ -116,11 +116,11 @@ TEST_F(LayoutTest, RefusesBadOptionsWithAMessage) {
     SCOPED_TRACE(c.name);
     TLayoutOptions o = Options(dir_.Path() / "bad");
     c.change(o);
-    MemoryKeyStore store;
+    TMemoryKeyStore store;
     std::string error;
     EXPECT_FALSE(LayOutInstallation(o, store, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(store.KeyExists(KeyRoot::LocalMachine, ProductKeyPath)) << "nothing written";
+    EXPECT_FALSE(store.KeyExists(TKeyRoot::LocalMachine, ProductKeyPath)) << "nothing written";
   }
 }
 

@@ -30,8 +30,8 @@ int Folders(const fs::path& media) {
 
 int Database(const fs::path& media, const fs::path& schema) {
   const arv::TInstalledTree tree(media);
-  const arv::IniFile systemIni(tree.ConfigDir() / "system.ini");
-  const std::string db = arv::ReadSystemIni(systemIni, arv::SystemIniKey::Db);
+  const arv::TIniFile systemIni(tree.ConfigDir() / "system.ini");
+  const std::string db = arv::ReadSystemIni(systemIni, arv::TSystemIniKey::Db);
   if (db.empty()) {
     std::fprintf(stderr, "%s names no database\n", systemIni.Path().c_str());
     return 1;

@@ -14,17 +14,17 @@ using namespace filedetail;
 
 namespace {
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
+enum class TLineKind { Blank, Comment, Section, Key, Other };
 
-struct Line {
+struct TLine {
   std::string text;
-  LineKind kind = LineKind::Other;
+  TLineKind kind = TLineKind::Other;
   std::string name;        // section or key name, trimmed
   std::size_t equals = 0;  // position of "=" in a key line
 };
 
-struct Document {
-  std::vector<Line> lines;
+struct TDocument {
+  std::vector<TLine> lines;
   std::string eol = "\r\n";
 };
 
@@ -42,44 +42,44 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && GbkUpperAscii(a) == GbkUpperAscii(b);
 }
 
-void Classify(Line& line) {
+void Classify(TLine& line) {
   std::string_view text = line.text;
   std::size_t first = 0;
   while (first < text.size() && IsBlank(text[first])) ++first;
   if (first == text.size()) {
-    line.kind = LineKind::Blank;
+    line.kind = TLineKind::Blank;
     return;
   }
   if (text[first] == ';') {
-    line.kind = LineKind::Comment;
+    line.kind = TLineKind::Comment;
     return;
   }
   if (text[first] == '[') {
     // "]" can be the second byte of a GBK character, so the scan steps over characters.
     std::size_t close = GbkFind(text, "]", first + 1);
     if (close != std::string_view::npos) {
-      line.kind = LineKind::Section;
+      line.kind = TLineKind::Section;
       line.name = std::string(Trim(text.substr(first + 1, close - first - 1)));
       return;
     }
-    line.kind = LineKind::Other;
+    line.kind = TLineKind::Other;
     return;
   }
   std::size_t equals = GbkFind(text, "=");
   if (equals != std::string_view::npos) {
     std::string_view key = Trim(text.substr(0, equals));
     if (!key.empty()) {
-      line.kind = LineKind::Key;
+      line.kind = TLineKind::Key;
       line.name = std::string(key);
       line.equals = equals;
       return;
     }
   }
-  line.kind = LineKind::Other;
+  line.kind = TLineKind::Other;
 }
 
-Document Parse(const std::string& content) {
-  Document doc;
+TDocument Parse(const std::string& content) {
+  TDocument doc;
   std::size_t firstBreak = content.find('\n');
   if (firstBreak != std::string::npos && (firstBreak == 0 || content[firstBreak - 1] != '\r'))
     doc.eol = "\n";
@@ -88,7 +88,7 @@ Document Parse(const std::string& content) {
     std::size_t end = content.find('\n', pos);
     std::size_t next = end == std::string::npos ? content.size() : end + 1;
     if (end == std::string::npos) end = content.size();
-    Line line;
+    TLine line;
     line.text = content.substr(pos, end - pos);
     if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
     Classify(line);
@@ -98,16 +98,16 @@ Document Parse(const std::string& content) {
   return doc;
 }
 
-std::string Serialize(const Document& doc) {
+std::string Serialize(const TDocument& doc) {
   std::string out;
-  for (const Line& line : doc.lines) {
+  for (const TLine& line : doc.lines) {
     out += line.text;
     out += doc.eol;
   }
   return out;
 }
 
-std::string ValueOf(const Line& line) {
+std::string ValueOf(const TLine& line) {
   std::string_view value = Trim(std::string_view(line.text).substr(line.equals + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -115,25 +115,25 @@ std::string ValueOf(const Line& line) {
 }
 
 // Index of the first section header of that name, or npos.
-std::size_t FindSection(const Document& doc, std::string_view section, std::size_t from = 0) {
+std::size_t FindSection(const TDocument& doc, std::string_view section, std::size_t from = 0) {
   for (std::size_t i = from; i < doc.lines.size(); ++i)
-    if (doc.lines[i].kind == LineKind::Section && SameName(doc.lines[i].name, section)) return i;
+    if (doc.lines[i].kind == TLineKind::Section && SameName(doc.lines[i].name, section)) return i;
   return std::string::npos;
 }
 
 // One past the last line that belongs to the section whose header is at index header.
-std::size_t SectionEnd(const Document& doc, std::size_t header) {
+std::size_t SectionEnd(const TDocument& doc, std::size_t header) {
   std::size_t i = header + 1;
-  while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section) ++i;
+  while (i < doc.lines.size() && doc.lines[i].kind != TLineKind::Section) ++i;
   return i;
 }
 
-const Line* FindKey(const Document& doc, std::string_view section, std::string_view key) {
+const TLine* FindKey(const TDocument& doc, std::string_view section, std::string_view key) {
   std::size_t header = FindSection(doc, section);
   if (header == std::string::npos) return nullptr;
   std::size_t end = SectionEnd(doc, header);
   for (std::size_t i = header + 1; i < end; ++i)
-    if (doc.lines[i].kind == LineKind::Key && SameName(doc.lines[i].name, key)) return &doc.lines[i];
+    if (doc.lines[i].kind == TLineKind::Key && SameName(doc.lines[i].name, key)) return &doc.lines[i];
   return nullptr;
 }
 
@@ -174,68 +174,68 @@ std::optional<int> ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-IniFile::IniFile(fs::path file, mode_t createMode) : file_(std::move(file)), createMode_(createMode) {}
+TIniFile::TIniFile(fs::path file, mode_t createMode) : file_(std::move(file)), createMode_(createMode) {}
 
-std::string IniFile::ReadContent() const {
-  FileLock lock;
+std::string TIniFile::ReadContent() const {
+  TFileLock lock;
   lock.LockSharedIfExists(LockFileFor(file_));
   std::string content;
-  if (ReadWholeFile(file_, content, nullptr) != ReadStatus::Ok) content.clear();
+  if (ReadWholeFile(file_, content, nullptr) != TReadStatus::Ok) content.clear();
   return content;
 }
 
 template <typename Change>
-bool IniFile::Modify(Change change, std::string* error) {
+bool TIniFile::Modify(Change change, std::string* error) {
   fs::path folder = file_.parent_path();
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(folder, ec))
     return Refuse(error, "folder " + folder.string() + " does not exist");
-  FileLock lock;
+  TFileLock lock;
   if (!lock.LockExclusive(LockFileFor(file_), ModeFor(file_, createMode_), error)) return false;
   std::string content;
-  if (ReadWholeFile(file_, content, error) == ReadStatus::Failed) return false;
-  Document doc = Parse(content);
+  if (ReadWholeFile(file_, content, error) == TReadStatus::Failed) return false;
+  TDocument doc = Parse(content);
   if (!change(doc)) return true;  // nothing to change
   return ReplaceFile(file_, Serialize(doc), createMode_, error);
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  Document doc = Parse(ReadContent());
-  const Line* line = FindKey(doc, Trim(section), Trim(key));
+  TDocument doc = Parse(ReadContent());
+  const TLine* line = FindKey(doc, Trim(section), Trim(key));
   return line ? ValueOf(*line) : std::string(defaultValue);
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-  Document doc = Parse(ReadContent());
-  const Line* line = FindKey(doc, Trim(section), Trim(key));
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  TDocument doc = Parse(ReadContent());
+  const TLine* line = FindKey(doc, Trim(section), Trim(key));
   if (!line) return defaultValue;
   return ParseDecimal(ValueOf(*line)).value_or(defaultValue);
 }
 
-bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-bool IniFile::SectionExists(std::string_view section) const {
-  Document doc = Parse(ReadContent());
+bool TIniFile::SectionExists(std::string_view section) const {
+  TDocument doc = Parse(ReadContent());
   return FindSection(doc, Trim(section)) != std::string::npos;
 }
 
-bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  Document doc = Parse(ReadContent());
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  TDocument doc = Parse(ReadContent());
   return FindKey(doc, Trim(section), Trim(key)) != nullptr;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
-  Document doc = Parse(ReadContent());
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
+  TDocument doc = Parse(ReadContent());
   std::vector<std::pair<std::string, std::string>> values;
   std::size_t header = FindSection(doc, Trim(section));
   if (header == std::string::npos) return values;
   std::size_t end = SectionEnd(doc, header);
   for (std::size_t i = header + 1; i < end; ++i) {
-    const Line& line = doc.lines[i];
-    if (line.kind != LineKind::Key) continue;
+    const TLine& line = doc.lines[i];
+    if (line.kind != TLineKind::Key) continue;
     bool seen = false;
     for (const auto& [name, value] : values) seen = seen || SameName(name, line.name);
     if (!seen) values.emplace_back(line.name, ValueOf(line));
@@ -243,17 +243,17 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std:
   return values;
 }
 
-std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> names;
   for (auto& [name, value] : ReadSectionValues(section)) names.push_back(std::move(name));
   return names;
 }
 
-std::vector<std::string> IniFile::ReadSections() const {
-  Document doc = Parse(ReadContent());
+std::vector<std::string> TIniFile::ReadSections() const {
+  TDocument doc = Parse(ReadContent());
   std::vector<std::string> names;
-  for (const Line& line : doc.lines) {
-    if (line.kind != LineKind::Section) continue;
+  for (const TLine& line : doc.lines) {
+    if (line.kind != TLineKind::Section) continue;
     bool seen = false;
     for (const std::string& name : names) seen = seen || SameName(name, line.name);
     if (!seen) names.push_back(line.name);
@@ -261,21 +261,21 @@ std::vector<std::string> IniFile::ReadSections() const {
   return names;
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
+bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
                           std::string* error) {
   section = Trim(section);
   key = Trim(key);
   if (!CheckSection(section, error) || !CheckKey(key, error)) return false;
   if (HasLineBreak(value)) return Refuse(error, "line break in value");
   return Modify(
-      [&](Document& doc) {
+      [&](TDocument& doc) {
         std::size_t header = FindSection(doc, section);
         if (header == std::string::npos) {
-          Line head;
+          TLine head;
           head.text = "[" + std::string(section) + "]";
-          head.kind = LineKind::Section;
+          head.kind = TLineKind::Section;
           doc.lines.push_back(std::move(head));
-          Line entry;
+          TLine entry;
           entry.text = std::string(key) + "=" + std::string(value);
           doc.lines.push_back(std::move(entry));
           return true;
@@ -283,8 +283,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         std::size_t end = SectionEnd(doc, header);
         std::size_t insertAt = header + 1;
         for (std::size_t i = header + 1; i < end; ++i) {
-          Line& line = doc.lines[i];
-          if (line.kind != LineKind::Key) continue;
+          TLine& line = doc.lines[i];
+          if (line.kind != TLineKind::Key) continue;
           if (SameName(line.name, key)) {
             // Keep the key's spelling and the spacing around "=".
             std::size_t start = line.equals + 1;
@@ -296,7 +296,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
           }
           insertAt = i + 1;
         }
-        Line entry;
+        TLine entry;
         entry.text = std::string(key) + "=" + std::string(value);
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(entry));
         return true;
@@ -304,26 +304,26 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
       error);
 }
 
-bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value, std::string* error) {
+bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int value, std::string* error) {
   return WriteString(section, key, std::to_string(value), error);
 }
 
-bool IniFile::WriteBool(std::string_view section, std::string_view key, bool value, std::string* error) {
+bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool value, std::string* error) {
   return WriteString(section, key, value ? "1" : "0", error);
 }
 
-bool IniFile::DeleteKey(std::string_view section, std::string_view key, std::string* error) {
+bool TIniFile::DeleteKey(std::string_view section, std::string_view key, std::string* error) {
   section = Trim(section);
   key = Trim(key);
   if (!CheckSection(section, error) || !CheckKey(key, error)) return false;
   return Modify(
-      [&](Document& doc) {
+      [&](TDocument& doc) {
         bool changed = false;
         for (std::size_t header = FindSection(doc, section); header != std::string::npos;
              header = FindSection(doc, section, header + 1)) {
           std::size_t end = SectionEnd(doc, header);
           for (std::size_t i = end; i-- > header + 1;) {
-            if (doc.lines[i].kind == LineKind::Key && SameName(doc.lines[i].name, key)) {
+            if (doc.lines[i].kind == TLineKind::Key && SameName(doc.lines[i].name, key)) {
               doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(i));
               changed = true;
             }
@@ -334,11 +334,11 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key, std::str
       error);
 }
 
-bool IniFile::EraseSection(std::string_view section, std::string* error) {
+bool TIniFile::EraseSection(std::string_view section, std::string* error) {
   section = Trim(section);
   if (!CheckSection(section, error)) return false;
   return Modify(
-      [&](Document& doc) {
+      [&](TDocument& doc) {
         bool changed = false;
         for (std::size_t header = FindSection(doc, section); header != std::string::npos;
              header = FindSection(doc, section, header)) {

@@ -9,10 +9,10 @@
 namespace arv {
 
 namespace fs = std::filesystem;
-using keydetail::KeyTree;
+using keydetail::TKeyTree;
 using namespace filedetail;
 
-std::optional<int> KeyStore::ReadInteger(KeyRoot root, std::string_view path, std::string_view name) const {
+std::optional<int> TKeyStore::ReadInteger(TKeyRoot root, std::string_view path, std::string_view name) const {
   std::optional<std::string> text = ReadString(root, path, name);
   if (!text || text->empty()) return std::nullopt;
   int value = 0;
@@ -22,96 +22,96 @@ std::optional<int> KeyStore::ReadInteger(KeyRoot root, std::string_view path, st
   return value;
 }
 
-bool KeyStore::WriteInteger(KeyRoot root, std::string_view path, std::string_view name, int value,
+bool TKeyStore::WriteInteger(TKeyRoot root, std::string_view path, std::string_view name, int value,
                             std::string* error) {
   return WriteString(root, path, name, std::to_string(value), error);
 }
 
-// ---- MemoryKeyStore
+// ---- TMemoryKeyStore
 
-MemoryKeyStore::MemoryKeyStore()
-    : localMachine_(std::make_unique<KeyTree>()), currentUser_(std::make_unique<KeyTree>()) {}
+TMemoryKeyStore::TMemoryKeyStore()
+    : localMachine_(std::make_unique<TKeyTree>()), currentUser_(std::make_unique<TKeyTree>()) {}
 
-MemoryKeyStore::~MemoryKeyStore() = default;
+TMemoryKeyStore::~TMemoryKeyStore() = default;
 
-KeyTree& MemoryKeyStore::Tree(KeyRoot root) const {
-  return root == KeyRoot::LocalMachine ? *localMachine_ : *currentUser_;
+TKeyTree& TMemoryKeyStore::Tree(TKeyRoot root) const {
+  return root == TKeyRoot::LocalMachine ? *localMachine_ : *currentUser_;
 }
 
-bool MemoryKeyStore::KeyExists(KeyRoot root, std::string_view path) const { return Tree(root).KeyExists(path); }
+bool TMemoryKeyStore::KeyExists(TKeyRoot root, std::string_view path) const { return Tree(root).KeyExists(path); }
 
-bool MemoryKeyStore::CreateKey(KeyRoot root, std::string_view path, std::string* error) {
+bool TMemoryKeyStore::CreateKey(TKeyRoot root, std::string_view path, std::string* error) {
   return Tree(root).CreateKey(path, error);
 }
 
-bool MemoryKeyStore::DeleteKey(KeyRoot root, std::string_view path, std::string* error) {
+bool TMemoryKeyStore::DeleteKey(TKeyRoot root, std::string_view path, std::string* error) {
   return Tree(root).DeleteKey(path, error);
 }
 
-bool MemoryKeyStore::ValueExists(KeyRoot root, std::string_view path, std::string_view name) const {
+bool TMemoryKeyStore::ValueExists(TKeyRoot root, std::string_view path, std::string_view name) const {
   return Tree(root).ValueExists(path, name);
 }
 
-std::optional<std::string> MemoryKeyStore::ReadString(KeyRoot root, std::string_view path,
+std::optional<std::string> TMemoryKeyStore::ReadString(TKeyRoot root, std::string_view path,
                                                       std::string_view name) const {
   return Tree(root).ReadString(path, name);
 }
 
-bool MemoryKeyStore::WriteString(KeyRoot root, std::string_view path, std::string_view name,
+bool TMemoryKeyStore::WriteString(TKeyRoot root, std::string_view path, std::string_view name,
                                  std::string_view value, std::string* error) {
   return Tree(root).WriteString(path, name, value, error);
 }
 
-bool MemoryKeyStore::DeleteValue(KeyRoot root, std::string_view path, std::string_view name,
+bool TMemoryKeyStore::DeleteValue(TKeyRoot root, std::string_view path, std::string_view name,
                                  std::string* error) {
   return Tree(root).DeleteValue(path, name, error);
 }
 
-std::vector<std::string> MemoryKeyStore::GetValueNames(KeyRoot root, std::string_view path) const {
+std::vector<std::string> TMemoryKeyStore::GetValueNames(TKeyRoot root, std::string_view path) const {
   return Tree(root).GetValueNames(path);
 }
 
-std::vector<std::string> MemoryKeyStore::GetKeyNames(KeyRoot root, std::string_view path) const {
+std::vector<std::string> TMemoryKeyStore::GetKeyNames(TKeyRoot root, std::string_view path) const {
   return Tree(root).GetKeyNames(path);
 }
 
-// ---- FileKeyStore
+// ---- TFileKeyStore
 
-FileKeyStore::FileKeyStore(fs::path folder) : folder_(std::move(folder)) {}
+TFileKeyStore::TFileKeyStore(fs::path folder) : folder_(std::move(folder)) {}
 
-fs::path FileKeyStore::FileFor(KeyRoot root) const {
-  return folder_ / (root == KeyRoot::LocalMachine ? "localmachine.keys" : "currentuser.keys");
+fs::path TFileKeyStore::FileFor(TKeyRoot root) const {
+  return folder_ / (root == TKeyRoot::LocalMachine ? "localmachine.keys" : "currentuser.keys");
 }
 
 namespace {
 
-mode_t CreateModeFor(KeyRoot root) { return root == KeyRoot::LocalMachine ? 0644 : 0600; }
+mode_t CreateModeFor(TKeyRoot root) { return root == TKeyRoot::LocalMachine ? 0644 : 0600; }
 
 }  // namespace
 
-std::optional<KeyTree> FileKeyStore::Load(KeyRoot root, std::string* error) const {
+std::optional<TKeyTree> TFileKeyStore::Load(TKeyRoot root, std::string* error) const {
   const fs::path file = FileFor(root);
-  FileLock lock;
+  TFileLock lock;
   lock.LockSharedIfExists(LockFileFor(file));
   std::string content;
-  if (ReadWholeFile(file, content, error) == ReadStatus::Failed) return std::nullopt;
-  return KeyTree::Parse(content, error);
+  if (ReadWholeFile(file, content, error) == TReadStatus::Failed) return std::nullopt;
+  return TKeyTree::Parse(content, error);
 }
 
 template <typename Change>
-bool FileKeyStore::Modify(KeyRoot root, Change change, std::string* error) {
+bool TFileKeyStore::Modify(TKeyRoot root, Change change, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(folder_, ec)) {
     if (error) *error = "key store folder " + folder_.string() + " does not exist";
     return false;
   }
   const fs::path file = FileFor(root);
-  FileLock lock;
+  TFileLock lock;
   if (!lock.LockExclusive(LockFileFor(file), ModeFor(file, CreateModeFor(root)), error)) return false;
   std::string content;
-  if (ReadWholeFile(file, content, error) == ReadStatus::Failed) return false;
+  if (ReadWholeFile(file, content, error) == TReadStatus::Failed) return false;
   // A damaged store is left alone rather than replaced by what could be parsed of it.
-  std::optional<KeyTree> tree = KeyTree::Parse(content, error);
+  std::optional<TKeyTree> tree = TKeyTree::Parse(content, error);
   if (!tree) return false;
   if (!change(*tree)) return false;
   std::string updated = tree->Serialize();
@@ -119,47 +119,47 @@ bool FileKeyStore::Modify(KeyRoot root, Change change, std::string* error) {
   return ReplaceFile(file, updated, CreateModeFor(root), error);
 }
 
-bool FileKeyStore::KeyExists(KeyRoot root, std::string_view path) const {
+bool TFileKeyStore::KeyExists(TKeyRoot root, std::string_view path) const {
   auto tree = Load(root, nullptr);
   return tree && tree->KeyExists(path);
 }
 
-bool FileKeyStore::CreateKey(KeyRoot root, std::string_view path, std::string* error) {
-  return Modify(root, [&](KeyTree& tree) { return tree.CreateKey(path, error); }, error);
+bool TFileKeyStore::CreateKey(TKeyRoot root, std::string_view path, std::string* error) {
+  return Modify(root, [&](TKeyTree& tree) { return tree.CreateKey(path, error); }, error);
 }
 
-bool FileKeyStore::DeleteKey(KeyRoot root, std::string_view path, std::string* error) {
-  return Modify(root, [&](KeyTree& tree) { return tree.DeleteKey(path, error); }, error);
+bool TFileKeyStore::DeleteKey(TKeyRoot root, std::string_view path, std::string* error) {
+  return Modify(root, [&](TKeyTree& tree) { return tree.DeleteKey(path, error); }, error);
 }
 
-bool FileKeyStore::ValueExists(KeyRoot root, std::string_view path, std::string_view name) const {
+bool TFileKeyStore::ValueExists(TKeyRoot root, std::string_view path, std::string_view name) const {
   auto tree = Load(root, nullptr);
   return tree && tree->ValueExists(path, name);
 }
 
-std::optional<std::string> FileKeyStore::ReadString(KeyRoot root, std::string_view path,
+std::optional<std::string> TFileKeyStore::ReadString(TKeyRoot root, std::string_view path,
                                                     std::string_view name) const {
   auto tree = Load(root, nullptr);
   if (!tree) return std::nullopt;
   return tree->ReadString(path, name);
 }
 
-bool FileKeyStore::WriteString(KeyRoot root, std::string_view path, std::string_view name,
+bool TFileKeyStore::WriteString(TKeyRoot root, std::string_view path, std::string_view name,
                                std::string_view value, std::string* error) {
-  return Modify(root, [&](KeyTree& tree) { return tree.WriteString(path, name, value, error); }, error);
+  return Modify(root, [&](TKeyTree& tree) { return tree.WriteString(path, name, value, error); }, error);
 }
 
-bool FileKeyStore::DeleteValue(KeyRoot root, std::string_view path, std::string_view name,
+bool TFileKeyStore::DeleteValue(TKeyRoot root, std::string_view path, std::string_view name,
                                std::string* error) {
-  return Modify(root, [&](KeyTree& tree) { return tree.DeleteValue(path, name, error); }, error);
+  return Modify(root, [&](TKeyTree& tree) { return tree.DeleteValue(path, name, error); }, error);
 }
 
-std::vector<std::string> FileKeyStore::GetValueNames(KeyRoot root, std::string_view path) const {
+std::vector<std::string> TFileKeyStore::GetValueNames(TKeyRoot root, std::string_view path) const {
   auto tree = Load(root, nullptr);
   return tree ? tree->GetValueNames(path) : std::vector<std::string>{};
 }
 
-std::vector<std::string> FileKeyStore::GetKeyNames(KeyRoot root, std::string_view path) const {
+std::vector<std::string> TFileKeyStore::GetKeyNames(TKeyRoot root, std::string_view path) const {
   auto tree = Load(root, nullptr);
   return tree ? tree->GetKeyNames(path) : std::vector<std::string>{};
 }

@@ -69,7 +69,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-void SerializeNode(const KeyNode& node, std::vector<std::string>& path, std::string& out) {
+void SerializeNode(const TKeyNode& node, std::vector<std::string>& path, std::string& out) {
   out += 'K';
   for (const std::string& component : path) {
     out += '\t';
@@ -113,10 +113,10 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
   }
 }
 
-KeyTree::KeyTree() : root_(std::make_unique<KeyNode>()) {}
+TKeyTree::TKeyTree() : root_(std::make_unique<TKeyNode>()) {}
 
-const KeyNode* KeyTree::Find(const std::vector<std::string>& components) const {
-  const KeyNode* node = root_.get();
+const TKeyNode* TKeyTree::Find(const std::vector<std::string>& components) const {
+  const TKeyNode* node = root_.get();
   for (const std::string& component : components) {
     auto it = node->subkeys.find(GbkUpperAscii(component));
     if (it == node->subkeys.end()) return nullptr;
@@ -125,16 +125,16 @@ const KeyNode* KeyTree::Find(const std::vector<std::string>& components) const {
   return node;
 }
 
-KeyNode* KeyTree::Find(const std::vector<std::string>& components) {
-  return const_cast<KeyNode*>(std::as_const(*this).Find(components));
+TKeyNode* TKeyTree::Find(const std::vector<std::string>& components) {
+  return const_cast<TKeyNode*>(std::as_const(*this).Find(components));
 }
 
-KeyNode& KeyTree::Create(const std::vector<std::string>& components) {
-  KeyNode* node = root_.get();
+TKeyNode& TKeyTree::Create(const std::vector<std::string>& components) {
+  TKeyNode* node = root_.get();
   for (const std::string& component : components) {
     auto& child = node->subkeys[GbkUpperAscii(component)];
     if (!child) {
-      child = std::make_unique<KeyNode>();
+      child = std::make_unique<TKeyNode>();
       child->name = component;
     }
     node = child.get();
@@ -142,78 +142,78 @@ KeyNode& KeyTree::Create(const std::vector<std::string>& components) {
   return *node;
 }
 
-bool KeyTree::KeyExists(std::string_view path) const {
+bool TKeyTree::KeyExists(std::string_view path) const {
   auto components = SplitKeyPath(path);
   return components && Find(*components);
 }
 
-bool KeyTree::CreateKey(std::string_view path, std::string* error) {
+bool TKeyTree::CreateKey(std::string_view path, std::string* error) {
   auto components = SplitKeyPath(path);
   if (!components) return Refuse(error, "invalid key path");
   Create(*components);
   return true;
 }
 
-bool KeyTree::DeleteKey(std::string_view path, std::string* error) {
+bool TKeyTree::DeleteKey(std::string_view path, std::string* error) {
   auto components = SplitKeyPath(path);
   if (!components) return Refuse(error, "invalid key path");
   if (components->empty()) return Refuse(error, "a root key cannot be deleted");
   std::string last = components->back();
   components->pop_back();
-  if (KeyNode* parent = Find(*components)) parent->subkeys.erase(GbkUpperAscii(last));
+  if (TKeyNode* parent = Find(*components)) parent->subkeys.erase(GbkUpperAscii(last));
   return true;
 }
 
-bool KeyTree::ValueExists(std::string_view path, std::string_view name) const {
+bool TKeyTree::ValueExists(std::string_view path, std::string_view name) const {
   return ReadString(path, name).has_value();
 }
 
-std::optional<std::string> KeyTree::ReadString(std::string_view path, std::string_view name) const {
+std::optional<std::string> TKeyTree::ReadString(std::string_view path, std::string_view name) const {
   auto components = SplitKeyPath(path);
   if (!components) return std::nullopt;
-  const KeyNode* node = Find(*components);
+  const TKeyNode* node = Find(*components);
   if (!node) return std::nullopt;
   auto it = node->values.find(GbkUpperAscii(name));
   if (it == node->values.end()) return std::nullopt;
   return it->second.second;
 }
 
-bool KeyTree::WriteString(std::string_view path, std::string_view name, std::string_view value,
+bool TKeyTree::WriteString(std::string_view path, std::string_view name, std::string_view value,
                           std::string* error) {
   auto components = SplitKeyPath(path);
   if (!components) return Refuse(error, "invalid key path");
-  KeyNode& node = Create(*components);
+  TKeyNode& node = Create(*components);
   auto [it, inserted] = node.values.try_emplace(GbkUpperAscii(name), std::string(name), std::string(value));
   if (!inserted) it->second.second = std::string(value);
   return true;
 }
 
-bool KeyTree::DeleteValue(std::string_view path, std::string_view name, std::string* error) {
+bool TKeyTree::DeleteValue(std::string_view path, std::string_view name, std::string* error) {
   auto components = SplitKeyPath(path);
   if (!components) return Refuse(error, "invalid key path");
-  if (KeyNode* node = Find(*components)) node->values.erase(GbkUpperAscii(name));
+  if (TKeyNode* node = Find(*components)) node->values.erase(GbkUpperAscii(name));
   return true;
 }
 
-std::vector<std::string> KeyTree::GetValueNames(std::string_view path) const {
+std::vector<std::string> TKeyTree::GetValueNames(std::string_view path) const {
   std::vector<std::string> names;
   auto components = SplitKeyPath(path);
-  const KeyNode* node = components ? Find(*components) : nullptr;
+  const TKeyNode* node = components ? Find(*components) : nullptr;
   if (node)
     for (const auto& [upper, entry] : node->values) names.push_back(entry.first);
   return names;
 }
 
-std::vector<std::string> KeyTree::GetKeyNames(std::string_view path) const {
+std::vector<std::string> TKeyTree::GetKeyNames(std::string_view path) const {
   std::vector<std::string> names;
   auto components = SplitKeyPath(path);
-  const KeyNode* node = components ? Find(*components) : nullptr;
+  const TKeyNode* node = components ? Find(*components) : nullptr;
   if (node)
     for (const auto& [upper, child] : node->subkeys) names.push_back(child->name);
   return names;
 }
 
-std::string KeyTree::Serialize() const {
+std::string TKeyTree::Serialize() const {
   std::string out(kHeader);
   out += '\n';
   std::vector<std::string> path;
@@ -221,12 +221,12 @@ std::string KeyTree::Serialize() const {
   return out;
 }
 
-std::optional<KeyTree> KeyTree::Parse(std::string_view text, std::string* error) {
-  KeyTree tree;
+std::optional<TKeyTree> TKeyTree::Parse(std::string_view text, std::string* error) {
+  TKeyTree tree;
   if (text.empty()) return tree;
   std::size_t pos = 0;
   std::size_t lineNumber = 0;
-  KeyNode* current = nullptr;
+  TKeyNode* current = nullptr;
   auto malformed = [&](const char* what) {
     Refuse(error, "key store line " + std::to_string(lineNumber) + ": " + what);
     return std::nullopt;

@@ -11,16 +11,16 @@
 
 namespace arv::keydetail {
 
-struct KeyNode {
+struct TKeyNode {
   std::string name;  // spelling at creation
   // Upper-cased name -> (spelling at creation, value).
   std::map<std::string, std::pair<std::string, std::string>> values;
-  std::map<std::string, std::unique_ptr<KeyNode>> subkeys;
+  std::map<std::string, std::unique_ptr<TKeyNode>> subkeys;
 };
 
-class KeyTree {
+class TKeyTree {
  public:
-  KeyTree();
+  TKeyTree();
 
   bool KeyExists(std::string_view path) const;
   bool CreateKey(std::string_view path, std::string* error);
@@ -36,14 +36,14 @@ class KeyTree {
   // value, fields separated by tabs, control bytes and "%" written as "%XX".
   std::string Serialize() const;
   // An empty text is an empty tree; anything malformed is refused.
-  static std::optional<KeyTree> Parse(std::string_view text, std::string* error);
+  static std::optional<TKeyTree> Parse(std::string_view text, std::string* error);
 
  private:
-  const KeyNode* Find(const std::vector<std::string>& components) const;
-  KeyNode* Find(const std::vector<std::string>& components);
-  KeyNode& Create(const std::vector<std::string>& components);
+  const TKeyNode* Find(const std::vector<std::string>& components) const;
+  TKeyNode* Find(const std::vector<std::string>& components);
+  TKeyNode& Create(const std::vector<std::string>& components);
 
-  std::unique_ptr<KeyNode> root_;
+  std::unique_ptr<TKeyNode> root_;
 };
 
 // Path components without leading and trailing "\"; nullopt for an empty component.

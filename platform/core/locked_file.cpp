@@ -44,9 +44,9 @@ bool WriteAll(int fd, const std::string& content) {
 
 }  // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TFileLock::TFileLock(TFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
+TFileLock& TFileLock::operator=(TFileLock&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = std::exchange(other.fd_, -1);
@@ -54,14 +54,14 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock::~FileLock() { Release(); }
+TFileLock::~TFileLock() { Release(); }
 
-void FileLock::Release() {
+void TFileLock::Release() {
   if (fd_ >= 0) ::close(fd_);  // closing drops the flock
   fd_ = -1;
 }
 
-bool FileLock::LockExclusive(const fs::path& lockFile, mode_t mode, std::string* error) {
+bool TFileLock::LockExclusive(const fs::path& lockFile, mode_t mode, std::string* error) {
   Release();
   int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0 && errno == EACCES)  // another user's lock file: flock needs no write access
@@ -79,7 +79,7 @@ bool FileLock::LockExclusive(const fs::path& lockFile, mode_t mode, std::string*
   return true;
 }
 
-void FileLock::LockSharedIfExists(const fs::path& lockFile) {
+void TFileLock::LockSharedIfExists(const fs::path& lockFile) {
   Release();
   int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
@@ -96,13 +96,13 @@ fs::path LockFileFor(const fs::path& file) {
   return lock;
 }
 
-ReadStatus ReadWholeFile(const fs::path& file, std::string& content, std::string* error) {
+TReadStatus ReadWholeFile(const fs::path& file, std::string& content, std::string* error) {
   content.clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::Missing;
+    if (errno == ENOENT) return TReadStatus::Missing;
     SetError(error, "cannot open", file, errno);
-    return ReadStatus::Failed;
+    return TReadStatus::Failed;
   }
   char buffer[65536];
   for (;;) {
@@ -112,13 +112,13 @@ ReadStatus ReadWholeFile(const fs::path& file, std::string& content, std::string
       SetError(error, "cannot read", file, errno);
       ::close(fd);
       content.clear();
-      return ReadStatus::Failed;
+      return TReadStatus::Failed;
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return ReadStatus::Ok;
+  return TReadStatus::Ok;
 }
 
 mode_t ModeFor(const fs::path& file, mode_t modeIfNew) {

@@ -4,7 +4,7 @@
 
 namespace arv {
 namespace {
-std::atomic<MessageBoxPresenter*> g_presenter{nullptr};
+std::atomic<TMessageBoxPresenter*> g_presenter{nullptr};
 
 // Button ids in the order a box of each type shows them.
 constexpr int kButtons[6][3] = {
@@ -17,9 +17,9 @@ constexpr int kButtons[6][3] = {
 };
 }  // namespace
 
-void SetMessageBoxPresenter(MessageBoxPresenter* presenter) { g_presenter.store(presenter); }
+void SetMessageBoxPresenter(TMessageBoxPresenter* presenter) { g_presenter.store(presenter); }
 
-MessageBoxPresenter* CurrentMessageBoxPresenter() { return g_presenter.load(); }
+TMessageBoxPresenter* CurrentMessageBoxPresenter() { return g_presenter.load(); }
 
 int DefaultButtonFor(unsigned flags) {
   unsigned type = flags & 0xFu;
@@ -29,16 +29,16 @@ int DefaultButtonFor(unsigned flags) {
   return kButtons[type][index];
 }
 
-FakeMessageBox::FakeMessageBox() : previous_(CurrentMessageBoxPresenter()) { SetMessageBoxPresenter(this); }
+TFakeMessageBox::TFakeMessageBox() : previous_(CurrentMessageBoxPresenter()) { SetMessageBoxPresenter(this); }
 
-FakeMessageBox::~FakeMessageBox() { SetMessageBoxPresenter(previous_); }
+TFakeMessageBox::~TFakeMessageBox() { SetMessageBoxPresenter(previous_); }
 
-void FakeMessageBox::SetNextAnswer(int id) {
+void TFakeMessageBox::SetNextAnswer(int id) {
   std::scoped_lock lock(mutex_);
   answers_.push_back(id);
 }
 
-int FakeMessageBox::Show(std::string_view text, std::string_view caption, unsigned flags) {
+int TFakeMessageBox::Show(std::string_view text, std::string_view caption, unsigned flags) {
   std::scoped_lock lock(mutex_);
   calls_.push_back({std::string(text), std::string(caption), flags});
   if (answers_.empty()) return DefaultButtonFor(flags);
@@ -47,12 +47,12 @@ int FakeMessageBox::Show(std::string_view text, std::string_view caption, unsign
   return id;
 }
 
-std::vector<FakeMessageBox::Call> FakeMessageBox::Calls() const {
+std::vector<TFakeMessageBox::Call> TFakeMessageBox::Calls() const {
   std::scoped_lock lock(mutex_);
   return calls_;
 }
 
-void FakeMessageBox::Clear() {
+void TFakeMessageBox::Clear() {
   std::scoped_lock lock(mutex_);
   calls_.clear();
   answers_.clear();

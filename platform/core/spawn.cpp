@@ -22,12 +22,12 @@ pid_t Fail(std::string* error, std::string text) {
 }
 
 // Owns the spawn attributes and file actions so every exit path frees them.
-struct SpawnSetup {
+struct TSpawnSetup {
   posix_spawn_file_actions_t actions{};
   posix_spawnattr_t attr{};
   bool actionsReady = false;
   bool attrReady = false;
-  ~SpawnSetup() {
+  ~TSpawnSetup() {
     if (actionsReady) posix_spawn_file_actions_destroy(&actions);
     if (attrReady) posix_spawnattr_destroy(&attr);
   }
@@ -46,7 +46,7 @@ pid_t SpawnDetached(const std::filesystem::path& program, const std::vector<std:
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  SpawnSetup s;
+  TSpawnSetup s;
   if (int rc = posix_spawn_file_actions_init(&s.actions); rc != 0)
     return Fail(error, std::string("spawn setup: ") + std::strerror(rc));
   s.actionsReady = true;

@@ -43,22 +43,22 @@ bool MakeFolder(const fs::path& folder, mode_t mode, std::string* error) {
 
 }  // namespace
 
-SystemRoot::SystemRoot(fs::path root) : root_(std::move(root)) {}
+TSystemRoot::TSystemRoot(fs::path root) : root_(std::move(root)) {}
 
-SystemRoot SystemRoot::FromEnvironment() {
+TSystemRoot TSystemRoot::FromEnvironment() {
   const char* configured = std::getenv("ARVONA_SYSTEM_ROOT");
-  if (configured && *configured) return SystemRoot(configured);
-  if (::geteuid() == 0) return SystemRoot("/var/lib/arvona");
-  return SystemRoot(HomeFolder() / ".local" / "share" / "arvona");
+  if (configured && *configured) return TSystemRoot(configured);
+  if (::geteuid() == 0) return TSystemRoot("/var/lib/arvona");
+  return TSystemRoot(HomeFolder() / ".local" / "share" / "arvona");
 }
 
-fs::path SystemRoot::WindowsFolder() const { return root_ / "windows"; }
-fs::path SystemRoot::SystemFolder() const { return WindowsFolder() / "system32"; }
-fs::path SystemRoot::RegistryFolder() const { return root_ / "registry"; }
-fs::path SystemRoot::ServicesFolder() const { return root_ / "services"; }
-fs::path SystemRoot::RuntimeFolder() const { return root_ / "run"; }
+fs::path TSystemRoot::WindowsFolder() const { return root_ / "windows"; }
+fs::path TSystemRoot::SystemFolder() const { return WindowsFolder() / "system32"; }
+fs::path TSystemRoot::RegistryFolder() const { return root_ / "registry"; }
+fs::path TSystemRoot::ServicesFolder() const { return root_ / "services"; }
+fs::path TSystemRoot::RuntimeFolder() const { return root_ / "run"; }
 
-bool SystemRoot::EnsureFolders(std::string* error) const {
+bool TSystemRoot::EnsureFolders(std::string* error) const {
   if (root_.empty()) return Refuse(error, "no system root");
   for (const fs::path& folder : {root_, WindowsFolder(), SystemFolder(), RegistryFolder(), ServicesFolder()})
     if (!MakeFolder(folder, 0755, error)) return false;

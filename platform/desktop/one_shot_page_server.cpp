@@ -116,7 +116,7 @@ std::string BuildWebLoginPage(std::string_view serverAddress, std::string_view u
   return page;
 }
 
-struct OneShotPageServer::State {
+struct TOneShotPageServer::State {
   struct Client {
     int fd;
     std::string request;
@@ -222,11 +222,11 @@ struct OneShotPageServer::State {
   }
 };
 
-OneShotPageServer::OneShotPageServer() = default;
+TOneShotPageServer::TOneShotPageServer() = default;
 
-OneShotPageServer::~OneShotPageServer() { Stop(); }
+TOneShotPageServer::~TOneShotPageServer() { Stop(); }
 
-bool OneShotPageServer::Start(std::string page, std::chrono::milliseconds lifetime, std::string* error) {
+bool TOneShotPageServer::Start(std::string page, std::chrono::milliseconds lifetime, std::string* error) {
   Stop();
   auto state = std::make_unique<State>();
   state->page = std::move(page);
@@ -260,12 +260,12 @@ bool OneShotPageServer::Start(std::string page, std::chrono::milliseconds lifeti
   return true;
 }
 
-std::string OneShotPageServer::Url() const { return state_ ? state_->url : std::string(); }
+std::string TOneShotPageServer::Url() const { return state_ ? state_->url : std::string(); }
 
-void OneShotPageServer::Stop() { state_.reset(); }
+void TOneShotPageServer::Stop() { state_.reset(); }
 
-bool OneShotPageServer::Finished() const { return !state_ || state_->finished; }
+bool TOneShotPageServer::Finished() const { return !state_ || state_->finished; }
 
-bool OneShotPageServer::Served() const { return state_ && state_->served; }
+bool TOneShotPageServer::Served() const { return state_ && state_->served; }
 
 }  // namespace arv

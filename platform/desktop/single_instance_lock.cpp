@@ -23,9 +23,9 @@ bool ValidName(std::string_view name) {
 
 }  // namespace
 
-SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TSingleInstanceLock::TSingleInstanceLock(TSingleInstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
+TSingleInstanceLock& TSingleInstanceLock::operator=(TSingleInstanceLock&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = std::exchange(other.fd_, -1);
@@ -33,14 +33,14 @@ SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) no
   return *this;
 }
 
-SingleInstanceLock::~SingleInstanceLock() { Release(); }
+TSingleInstanceLock::~TSingleInstanceLock() { Release(); }
 
-void SingleInstanceLock::Release() {
+void TSingleInstanceLock::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-SingleInstanceLock::Result SingleInstanceLock::Acquire(const SystemRoot& root, std::string_view name,
+TSingleInstanceLock::Result TSingleInstanceLock::Acquire(const TSystemRoot& root, std::string_view name,
                                                        std::string* error) {
   Release();
   if (!ValidName(name)) {

@@ -23,7 +23,7 @@ void WriteLe(std::string& out, std::uint32_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-std::optional<WaveData> Refuse(std::string* error, std::string reason) {
+std::optional<TWaveData> Refuse(std::string* error, std::string reason) {
   if (error) *error = std::move(reason);
   return std::nullopt;
 }
@@ -34,11 +34,11 @@ constexpr std::uint16_t FormatExtensible = 0xFFFE;
 // About 50 ms of frames per write, so that a stop is heard at once.
 constexpr std::size_t ChunkMilliseconds = 50;
 
-class AlsaOutput : public SoundOutput {
+class TAlsaOutput : public TSoundOutput {
  public:
-  ~AlsaOutput() override { Close(false); }
+  ~TAlsaOutput() override { Close(false); }
 
-  bool Open(const WaveFormat& format) override {
+  bool Open(const TWaveFormat& format) override {
     SilenceAlsaMessages();
     bytesPerFrame_ = format.FrameBytes();
     if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
@@ -80,15 +80,15 @@ class AlsaOutput : public SoundOutput {
   static void Quiet(const char*, int, const char*, int, const char*, ...) {}
   static void SilenceAlsaMessages() {
     static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(&AlsaOutput::Quiet); });
+    std::call_once(once, [] { snd_lib_error_set_handler(&TAlsaOutput::Quiet); });
   }
 
   snd_pcm_t* pcm_ = nullptr;
   unsigned bytesPerFrame_ = 2;
 };
 
-WaveData MakeChime() {
-  WaveData wave;
+TWaveData MakeChime() {
+  TWaveData wave;
   wave.Format = {1, 22050, 16};
   const double rate = wave.Format.SampleRate;
   struct Tone {
@@ -124,10 +124,10 @@ WaveData MakeChime() {
 
 }  // namespace
 
-std::optional<WaveData> ParseWave(std::string_view bytes, std::string* error) {
+std::optional<TWaveData> ParseWave(std::string_view bytes, std::string* error) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
     return Refuse(error, "not a RIFF/WAVE file");
-  std::optional<WaveFormat> format;
+  std::optional<TWaveFormat> format;
   std::size_t pos = 12;
   while (pos + 8 <= bytes.size()) {
     const std::string_view id = bytes.substr(pos, 4);
@@ -139,7 +139,7 @@ std::optional<WaveData> ParseWave(std::string_view bytes, std::string* error) {
       std::uint32_t tag = ReadLe(bytes, body, 2);
       if (tag == FormatExtensible && available >= 26) tag = ReadLe(bytes, body + 24, 2);  // sub-format
       if (tag != FormatPcm) return Refuse(error, "not PCM");
-      WaveFormat f;
+      TWaveFormat f;
       f.Channels = ReadLe(bytes, body + 2, 2);
       f.SampleRate = ReadLe(bytes, body + 4, 4);
       f.BitsPerSample = ReadLe(bytes, body + 14, 2);
@@ -151,7 +151,7 @@ std::optional<WaveData> ParseWave(std::string_view bytes, std::string* error) {
       format = f;
     } else if (id == "data") {
       if (!format) return Refuse(error, "data before format");
-      WaveData wave;
+      TWaveData wave;
       wave.Format = *format;
       // A file cut short keeps the whole frames it has.
       const std::size_t usable = available - available % format->FrameBytes();
@@ -165,15 +165,15 @@ std::optional<WaveData> ParseWave(std::string_view bytes, std::string* error) {
   return Refuse(error, format ? "no data chunk" : "no format chunk");
 }
 
-std::optional<WaveData> LoadWaveFile(const std::filesystem::path& file, std::string* error) {
+std::optional<TWaveData> LoadWaveFile(const std::filesystem::path& file, std::string* error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return Refuse(error, "cannot open " + file.string());
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return ParseWave(bytes, error);
 }
 
-std::string EncodeWave(const WaveData& wave) {
-  const WaveFormat& f = wave.Format;
+std::string EncodeWave(const TWaveData& wave) {
+  const TWaveFormat& f = wave.Format;
   const auto dataSize = static_cast<std::uint32_t>(wave.Samples.size());
   std::string out;
   out.reserve(44 + wave.Samples.size() + 1);
@@ -194,43 +194,43 @@ std::string EncodeWave(const WaveData& wave) {
   return out;
 }
 
-const WaveData& BuiltInNoticeSound() {
-  static const WaveData chime = MakeChime();
+const TWaveData& BuiltInNoticeSound() {
+  static const TWaveData chime = MakeChime();
   return chime;
 }
 
-std::unique_ptr<SoundOutput> MakeAlsaOutput() { return std::make_unique<AlsaOutput>(); }
+std::unique_ptr<TSoundOutput> MakeAlsaOutput() { return std::make_unique<TAlsaOutput>(); }
 
 // ---------------------------------------------------------------------------------------------
 
-ThreadedSoundPlayer::ThreadedSoundPlayer(SoundOutputFactory outputs) : outputs_(std::move(outputs)) {}
+TThreadedSoundPlayer::TThreadedSoundPlayer(TSoundOutputFactory outputs) : outputs_(std::move(outputs)) {}
 
-ThreadedSoundPlayer::~ThreadedSoundPlayer() { Stop(); }
+TThreadedSoundPlayer::~TThreadedSoundPlayer() { Stop(); }
 
-void ThreadedSoundPlayer::PlayFile(const std::filesystem::path& file, bool loop) {
+void TThreadedSoundPlayer::PlayFile(const std::filesystem::path& file, bool loop) {
   auto wave = LoadWaveFile(file);
   if (!wave) {
     Stop();  // the new sound replaces the old one even when it cannot be played
     return;
   }
-  Start(std::make_shared<const WaveData>(std::move(*wave)), loop);
+  Start(std::make_shared<const TWaveData>(std::move(*wave)), loop);
 }
 
-void ThreadedSoundPlayer::PlayBuiltIn(bool loop) {
-  Start(std::shared_ptr<const WaveData>(&BuiltInNoticeSound(), [](const WaveData*) {}), loop);
+void TThreadedSoundPlayer::PlayBuiltIn(bool loop) {
+  Start(std::shared_ptr<const TWaveData>(&BuiltInNoticeSound(), [](const TWaveData*) {}), loop);
 }
 
-void ThreadedSoundPlayer::Stop() {
+void TThreadedSoundPlayer::Stop() {
   std::unique_lock lock(mutex_);
   StopLocked(lock);
 }
 
-bool ThreadedSoundPlayer::IsPlaying() const {
+bool TThreadedSoundPlayer::IsPlaying() const {
   std::scoped_lock lock(mutex_);
   return playing_;
 }
 
-void ThreadedSoundPlayer::StopLocked(std::unique_lock<std::mutex>& lock) {
+void TThreadedSoundPlayer::StopLocked(std::unique_lock<std::mutex>& lock) {
   ++generation_;
   playing_ = false;
   std::thread running = std::move(thread_);
@@ -242,7 +242,7 @@ void ThreadedSoundPlayer::StopLocked(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void ThreadedSoundPlayer::Start(std::shared_ptr<const WaveData> wave, bool loop) {
+void TThreadedSoundPlayer::Start(std::shared_ptr<const TWaveData> wave, bool loop) {
   std::unique_lock lock(mutex_);
   StopLocked(lock);
   if (wave->FrameCount() == 0) return;
@@ -251,12 +251,12 @@ void ThreadedSoundPlayer::Start(std::shared_ptr<const WaveData> wave, bool loop)
   thread_ = std::thread([this, wave = std::move(wave), loop, generation] { Run(wave, loop, generation); });
 }
 
-void ThreadedSoundPlayer::Run(std::shared_ptr<const WaveData> wave, bool loop, std::uint64_t generation) {
+void TThreadedSoundPlayer::Run(std::shared_ptr<const TWaveData> wave, bool loop, std::uint64_t generation) {
   const auto current = [&] {
     std::scoped_lock lock(mutex_);
     return generation_ == generation;
   };
-  std::unique_ptr<SoundOutput> output = outputs_ ? outputs_() : nullptr;
+  std::unique_ptr<TSoundOutput> output = outputs_ ? outputs_() : nullptr;
   bool stopped = false;
   if (output && output->Open(wave->Format)) {
     const std::size_t frameBytes = wave->Format.FrameBytes();

@@ -67,22 +67,22 @@ int MsLeft(Clock::time_point deadline) {
   return left > 1000000 ? 1000000 : static_cast<int>(left);
 }
 
-enum class Io { Ok, Closed, TimedOut, Error, Stopped };
+enum class TIo { Ok, Closed, TimedOut, Error, Stopped };
 
 // Waits until fd is ready for events or the deadline passes; a readable stopFd ends the wait too.
-Io WaitFor(int fd, short events, Clock::time_point deadline, int stopFd = -1) {
+TIo WaitFor(int fd, short events, Clock::time_point deadline, int stopFd = -1) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
     int rc = ::poll(fds, stopFd >= 0 ? 2 : 1, MsLeft(deadline));
     if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) return Io::Error;
-    if (stopFd >= 0 && (fds[1].revents & POLLIN)) return Io::Stopped;
-    if (rc == 0) return Io::TimedOut;
-    return Io::Ok;
+    if (rc < 0) return TIo::Error;
+    if (stopFd >= 0 && (fds[1].revents & POLLIN)) return TIo::Stopped;
+    if (rc == 0) return TIo::TimedOut;
+    return TIo::Ok;
   }
 }
 
-Io ReadExact(int fd, char* data, std::size_t size, Clock::time_point deadline, int stopFd = -1) {
+TIo ReadExact(int fd, char* data, std::size_t size, Clock::time_point deadline, int stopFd = -1) {
   while (size > 0) {
     ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
     if (n > 0) {
@@ -90,15 +90,15 @@ Io ReadExact(int fd, char* data, std::size_t size, Clock::time_point deadline, i
       size -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return Io::Closed;
+    if (n == 0) return TIo::Closed;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
-    if (Io w = WaitFor(fd, POLLIN, deadline, stopFd); w != Io::Ok) return w;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return TIo::Error;
+    if (TIo w = WaitFor(fd, POLLIN, deadline, stopFd); w != TIo::Ok) return w;
   }
-  return Io::Ok;
+  return TIo::Ok;
 }
 
-Io WriteExact(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
+TIo WriteExact(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
     ssize_t n = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
@@ -107,10 +107,10 @@ Io WriteExact(int fd, const char* data, std::size_t size, Clock::time_point dead
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
-    if (Io w = WaitFor(fd, POLLOUT, deadline); w != Io::Ok) return w;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return TIo::Error;
+    if (TIo w = WaitFor(fd, POLLOUT, deadline); w != TIo::Ok) return w;
   }
-  return Io::Ok;
+  return TIo::Ok;
 }
 
 void PutBigEndian(char* out, std::uint64_t value, int bytes) {
@@ -133,12 +133,12 @@ void Answer(int fd, std::int64_t result) {
   WriteExact(fd, reply, sizeof reply, Clock::now() + std::chrono::seconds(1));
 }
 
-struct Connection {
+struct TConnection {
   int fd = -1;
-  explicit Connection(int f) : fd(f) {}
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() {
+  explicit TConnection(int f) : fd(f) {}
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+  ~TConnection() {
     if (fd >= 0) ::close(fd);
   }
 };
@@ -147,27 +147,27 @@ void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 
 }  // namespace
 
-std::filesystem::path EndpointPath(const SystemRoot& root, std::string_view caption) {
+std::filesystem::path EndpointPath(const TSystemRoot& root, std::string_view caption) {
   return root.RuntimeFolder() / ("ep-" + Hex(caption));
 }
 
 // ---- sender ----
 
-SocketWindowMessenger::SocketWindowMessenger(SystemRoot root, std::chrono::milliseconds timeout)
+TSocketWindowMessenger::TSocketWindowMessenger(TSystemRoot root, std::chrono::milliseconds timeout)
     : root_(std::move(root)), timeout_(timeout) {}
 
 namespace {
 
 // Connects to the endpoint and checks that it runs as our user. On failure *reply says why.
-int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds timeout, EndpointReply& reply) {
+int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds timeout, TEndpointReply& reply) {
   sockaddr_un addr{};
   if (!FillAddress(path, addr, &reply.error)) {
-    reply.status = EndpointStatus::Failed;
+    reply.status = TEndpointStatus::Failed;
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    reply.status = EndpointStatus::Failed;
+    reply.status = TEndpointStatus::Failed;
     reply.error = "socket: " + ErrnoText(errno);
     return -1;
   }
@@ -184,20 +184,20 @@ int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds 
     int err = errno;
     ::close(fd);
     if (err == ENOENT || err == ECONNREFUSED || err == ENOTDIR) {
-      reply.status = EndpointStatus::NoEndpoint;
+      reply.status = TEndpointStatus::NoEndpoint;
     } else if (err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS) {
-      reply.status = EndpointStatus::TimedOut;
+      reply.status = TEndpointStatus::TimedOut;
     } else if (err == EACCES || err == EPERM) {
-      reply.status = EndpointStatus::Refused;
+      reply.status = TEndpointStatus::Refused;
     } else {
-      reply.status = EndpointStatus::Failed;
+      reply.status = TEndpointStatus::Failed;
     }
     reply.error = "connect " + path.string() + ": " + ErrnoText(err);
     return -1;
   }
   if (!PeerUidMatches(fd)) {
     ::close(fd);
-    reply.status = EndpointStatus::Refused;
+    reply.status = TEndpointStatus::Refused;
     reply.error = "endpoint " + path.string() + " runs as another user";
     return -1;
   }
@@ -207,22 +207,22 @@ int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds 
 
 }  // namespace
 
-bool SocketWindowMessenger::Exists(std::string_view caption) {
-  EndpointReply reply;
+bool TSocketWindowMessenger::Exists(std::string_view caption) {
+  TEndpointReply reply;
   int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-EndpointReply SocketWindowMessenger::Send(std::string_view caption, std::string_view data) {
+TEndpointReply TSocketWindowMessenger::Send(std::string_view caption, std::string_view data) {
   return Transfer(caption, kKindData, data);
 }
 
-EndpointReply SocketWindowMessenger::PostQuit(std::string_view caption) { return Transfer(caption, kKindQuit, {}); }
+TEndpointReply TSocketWindowMessenger::PostQuit(std::string_view caption) { return Transfer(caption, kKindQuit, {}); }
 
-EndpointReply SocketWindowMessenger::Transfer(std::string_view caption, char kind, std::string_view data) {
-  EndpointReply reply;
+TEndpointReply TSocketWindowMessenger::Transfer(std::string_view caption, char kind, std::string_view data) {
+  TEndpointReply reply;
   if (data.size() > kMaxMessage) {
     reply.error = "message too long";
     return reply;
@@ -230,39 +230,39 @@ EndpointReply SocketWindowMessenger::Transfer(std::string_view caption, char kin
   const Clock::time_point deadline = Clock::now() + timeout_;
   int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply);
   if (fd < 0) return reply;
-  Connection conn(fd);
+  TConnection conn(fd);
 
   std::string frame(5, '\0');
   frame[0] = kind;
   PutBigEndian(frame.data() + 1, data.size(), 4);
   frame.append(data);
-  Io io = WriteExact(fd, frame.data(), frame.size(), deadline);
+  TIo io = WriteExact(fd, frame.data(), frame.size(), deadline);
   char answer[9];
   // A receiver that refuses us answers at once and closes, so our write may fail while its answer
   // is already waiting: read it either way.
-  const Io written = io;
+  const TIo written = io;
   io = ReadExact(fd, answer, 1, deadline);
-  if (io == Io::Ok && answer[0] == kAnswerDenied) {
-    reply.status = EndpointStatus::Refused;
+  if (io == TIo::Ok && answer[0] == kAnswerDenied) {
+    reply.status = TEndpointStatus::Refused;
     reply.error = "the endpoint refused us";
     return reply;
   }
-  if (written != Io::Ok) io = written;
-  if (io == Io::Ok && answer[0] != kAnswerHandled) {
+  if (written != TIo::Ok) io = written;
+  if (io == TIo::Ok && answer[0] != kAnswerHandled) {
     reply.error = "unexpected answer from the endpoint";
     return reply;
   }
-  if (io == Io::Ok) io = ReadExact(fd, answer + 1, 8, deadline);
+  if (io == TIo::Ok) io = ReadExact(fd, answer + 1, 8, deadline);
   switch (io) {
-    case Io::Ok:
-      reply.status = EndpointStatus::Delivered;
+    case TIo::Ok:
+      reply.status = TEndpointStatus::Delivered;
       reply.result = static_cast<std::int64_t>(GetBigEndian(answer + 1, 8));
       break;
-    case Io::TimedOut:
-      reply.status = EndpointStatus::TimedOut;
+    case TIo::TimedOut:
+      reply.status = TEndpointStatus::TimedOut;
       reply.error = "no answer in time";
       break;
-    case Io::Closed:
+    case TIo::Closed:
       reply.error = "the endpoint closed without an answer";
       break;
     default:
@@ -274,7 +274,7 @@ EndpointReply SocketWindowMessenger::Transfer(std::string_view caption, char kin
 
 // ---- fake sender ----
 
-void FakeWindowMessenger::SetPresent(std::string_view caption, bool present) {
+void TFakeWindowMessenger::SetPresent(std::string_view caption, bool present) {
   std::scoped_lock lock(mutex_);
   if (present) {
     present_.emplace(caption);
@@ -283,50 +283,50 @@ void FakeWindowMessenger::SetPresent(std::string_view caption, bool present) {
   }
 }
 
-void FakeWindowMessenger::SetSendResult(std::int64_t result) {
+void TFakeWindowMessenger::SetSendResult(std::int64_t result) {
   std::scoped_lock lock(mutex_);
   result_ = result;
 }
 
-bool FakeWindowMessenger::Exists(std::string_view caption) {
+bool TFakeWindowMessenger::Exists(std::string_view caption) {
   std::scoped_lock lock(mutex_);
   calls_.push_back({Call::Exists, std::string(caption), {}});
   return present_.contains(caption);
 }
 
-EndpointReply FakeWindowMessenger::Answer(std::string_view caption) const {
-  EndpointReply reply;
+TEndpointReply TFakeWindowMessenger::Answer(std::string_view caption) const {
+  TEndpointReply reply;
   if (present_.contains(caption)) {
-    reply.status = EndpointStatus::Delivered;
+    reply.status = TEndpointStatus::Delivered;
     reply.result = result_;
   } else {
-    reply.status = EndpointStatus::NoEndpoint;
+    reply.status = TEndpointStatus::NoEndpoint;
   }
   return reply;
 }
 
-EndpointReply FakeWindowMessenger::Send(std::string_view caption, std::string_view data) {
+TEndpointReply TFakeWindowMessenger::Send(std::string_view caption, std::string_view data) {
   std::scoped_lock lock(mutex_);
   calls_.push_back({Call::Send, std::string(caption), std::string(data)});
   return Answer(caption);
 }
 
-EndpointReply FakeWindowMessenger::PostQuit(std::string_view caption) {
+TEndpointReply TFakeWindowMessenger::PostQuit(std::string_view caption) {
   std::scoped_lock lock(mutex_);
   calls_.push_back({Call::PostQuit, std::string(caption), {}});
-  EndpointReply reply = Answer(caption);
+  TEndpointReply reply = Answer(caption);
   reply.result = 0;
   return reply;
 }
 
-std::vector<FakeWindowMessenger::Call> FakeWindowMessenger::Calls() const {
+std::vector<TFakeWindowMessenger::Call> TFakeWindowMessenger::Calls() const {
   std::scoped_lock lock(mutex_);
   return calls_;
 }
 
 // ---- receiver ----
 
-struct WindowEndpoint::State {
+struct TWindowEndpoint::State {
   struct Message {
     char kind;
     std::string data;
@@ -374,7 +374,7 @@ struct WindowEndpoint::State {
 
   // Reads one message from a new connection and queues it; false when the endpoint is stopping.
   bool Receive(int fd) {
-    Connection conn(fd);
+    TConnection conn(fd);
     if (!PeerUidMatches(fd)) {
       char denied = kAnswerDenied;
       WriteExact(fd, &denied, 1, Clock::now() + std::chrono::seconds(1));
@@ -382,16 +382,16 @@ struct WindowEndpoint::State {
     }
     const Clock::time_point deadline = Clock::now() + kReadLimit;
     char header[5];
-    Io io = ReadExact(fd, header, sizeof header, deadline, stopFd);
-    if (io == Io::Stopped) return false;
-    if (io != Io::Ok) return true;  // a presence probe, or a sender that gave up
+    TIo io = ReadExact(fd, header, sizeof header, deadline, stopFd);
+    if (io == TIo::Stopped) return false;
+    if (io != TIo::Ok) return true;  // a presence probe, or a sender that gave up
     if (header[0] != kKindData && header[0] != kKindQuit) return true;
     std::uint64_t size = GetBigEndian(header + 1, 4);
     if (size > kMaxMessage) return true;
     std::string data(static_cast<std::size_t>(size), '\0');
     io = ReadExact(fd, data.data(), data.size(), deadline, stopFd);
-    if (io == Io::Stopped) return false;
-    if (io != Io::Ok) return true;
+    if (io == TIo::Stopped) return false;
+    if (io != TIo::Ok) return true;
 
     Message message{header[0], std::move(data), -1};
     if (message.kind == kKindQuit) {
@@ -410,21 +410,21 @@ struct WindowEndpoint::State {
   }
 };
 
-WindowEndpoint::WindowEndpoint() = default;
+TWindowEndpoint::TWindowEndpoint() = default;
 
-WindowEndpoint::~WindowEndpoint() { Close(); }
+TWindowEndpoint::~TWindowEndpoint() { Close(); }
 
-void WindowEndpoint::SetDataHandler(DataHandler handler) { dataHandler_ = std::move(handler); }
+void TWindowEndpoint::SetDataHandler(DataHandler handler) { dataHandler_ = std::move(handler); }
 
-void WindowEndpoint::SetQuitHandler(QuitHandler handler) { quitHandler_ = std::move(handler); }
+void TWindowEndpoint::SetQuitHandler(QuitHandler handler) { quitHandler_ = std::move(handler); }
 
-bool WindowEndpoint::IsOpen() const { return state_ != nullptr; }
+bool TWindowEndpoint::IsOpen() const { return state_ != nullptr; }
 
-int WindowEndpoint::NotifyFd() const { return state_ ? state_->notifyFd : -1; }
+int TWindowEndpoint::NotifyFd() const { return state_ ? state_->notifyFd : -1; }
 
-void WindowEndpoint::Close() { state_.reset(); }
+void TWindowEndpoint::Close() { state_.reset(); }
 
-bool WindowEndpoint::Open(const SystemRoot& root, std::string_view caption, std::string* error) {
+bool TWindowEndpoint::Open(const TSystemRoot& root, std::string_view caption, std::string* error) {
   Close();
   if (!root.EnsureFolders(error)) return false;
   auto state = std::make_unique<State>();
@@ -475,7 +475,7 @@ bool WindowEndpoint::Open(const SystemRoot& root, std::string_view caption, std:
   return true;
 }
 
-std::size_t WindowEndpoint::DispatchPending() {
+std::size_t TWindowEndpoint::DispatchPending() {
   if (!state_) return 0;
   std::uint64_t count = 0;
   ssize_t ignored = ::read(state_->notifyFd, &count, sizeof count);
@@ -490,7 +490,7 @@ std::size_t WindowEndpoint::DispatchPending() {
   while (!batch.empty()) {
     State::Message m = std::move(batch.front());
     batch.pop_front();
-    Connection conn(m.fd);
+    TConnection conn(m.fd);
     ++handled;
     if (m.kind == kKindQuit) {
       if (quitHandler_) quitHandler_();
@@ -502,9 +502,9 @@ std::size_t WindowEndpoint::DispatchPending() {
   return handled;
 }
 
-std::size_t WindowEndpoint::WaitAndDispatch(std::chrono::milliseconds timeout) {
+std::size_t TWindowEndpoint::WaitAndDispatch(std::chrono::milliseconds timeout) {
   if (!state_) return 0;
-  if (WaitFor(state_->notifyFd, POLLIN, Clock::now() + timeout) != Io::Ok) return 0;
+  if (WaitFor(state_->notifyFd, POLLIN, Clock::now() + timeout) != TIo::Ok) return 0;
   return DispatchPending();
 }
 

@@ -5,30 +5,30 @@
 
 namespace arv {
 
-CoolTrayIcon::CoolTrayIcon(QObject* parent) : QObject(parent) {
-  connect(&timer_, &QTimer::timeout, this, &CoolTrayIcon::StepCycle);
-  connect(&tray_, &QSystemTrayIcon::activated, this, &CoolTrayIcon::HandleActivation);
+TCoolTrayIcon::TCoolTrayIcon(QObject* parent) : QObject(parent) {
+  connect(&timer_, &QTimer::timeout, this, &TCoolTrayIcon::StepCycle);
+  connect(&tray_, &QSystemTrayIcon::activated, this, &TCoolTrayIcon::HandleActivation);
 }
 
-CoolTrayIcon::~CoolTrayIcon() = default;
+TCoolTrayIcon::~TCoolTrayIcon() = default;
 
-void CoolTrayIcon::SetIconList(const QList<QIcon>& icons) {
+void TCoolTrayIcon::SetIconList(const QList<QIcon>& icons) {
   icons_ = icons;
   index_ = 0;
   ApplyIcon();
 }
 
-void CoolTrayIcon::SetIconIndex(int index) {
+void TCoolTrayIcon::SetIconIndex(int index) {
   if (index < 0 || index >= IconCount()) return;
   index_ = index;
   ApplyIcon();
 }
 
-QIcon CoolTrayIcon::CurrentIcon() const { return icons_.isEmpty() ? QIcon() : icons_.at(index_); }
+QIcon TCoolTrayIcon::CurrentIcon() const { return icons_.isEmpty() ? QIcon() : icons_.at(index_); }
 
-void CoolTrayIcon::SetCycleInterval(int milliseconds) { timer_.setInterval(milliseconds); }
+void TCoolTrayIcon::SetCycleInterval(int milliseconds) { timer_.setInterval(milliseconds); }
 
-void CoolTrayIcon::SetCycleIcons(bool on) {
+void TCoolTrayIcon::SetCycleIcons(bool on) {
   if (on) {
     timer_.start();
   } else {
@@ -36,38 +36,38 @@ void CoolTrayIcon::SetCycleIcons(bool on) {
   }
 }
 
-void CoolTrayIcon::StepCycle() {
+void TCoolTrayIcon::StepCycle() {
   if (icons_.isEmpty()) return;
   index_ = (index_ + 1) % IconCount();
   ApplyIcon();
 }
 
-void CoolTrayIcon::SetHint(const QString& hint) {
+void TCoolTrayIcon::SetHint(const QString& hint) {
   hint_ = hint;
   tray_.setToolTip(hint);
 }
 
-void CoolTrayIcon::SetIgnoreMouse(bool ignore) {
+void TCoolTrayIcon::SetIgnoreMouse(bool ignore) {
   ignoreMouse_ = ignore;
   ApplyMenu();
 }
 
-void CoolTrayIcon::SetPopupMenu(QMenu* menu) {
+void TCoolTrayIcon::SetPopupMenu(QMenu* menu) {
   menu_ = menu;
   ApplyMenu();
 }
 
-void CoolTrayIcon::ShowIcon() {
+void TCoolTrayIcon::ShowIcon() {
   visible_ = true;
   tray_.show();
 }
 
-void CoolTrayIcon::HideIcon() {
+void TCoolTrayIcon::HideIcon() {
   visible_ = false;
   tray_.hide();
 }
 
-void CoolTrayIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason) {
+void TCoolTrayIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason) {
   if (ignoreMouse_) return;
   switch (reason) {
     case QSystemTrayIcon::Trigger:
@@ -82,9 +82,9 @@ void CoolTrayIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-void CoolTrayIcon::ApplyIcon() { tray_.setIcon(CurrentIcon()); }
+void TCoolTrayIcon::ApplyIcon() { tray_.setIcon(CurrentIcon()); }
 
 // The right-button menu is the tray's own; it is taken away while the mouse is ignored.
-void CoolTrayIcon::ApplyMenu() { tray_.setContextMenu(ignoreMouse_ ? nullptr : menu_.data()); }
+void TCoolTrayIcon::ApplyMenu() { tray_.setContextMenu(ignoreMouse_ ? nullptr : menu_.data()); }
 
 }  // namespace arv

@@ -30,12 +30,12 @@ constexpr int kIdIgnore = 5;
 constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 
-struct ButtonLayout {
+struct TButtonLayout {
   std::vector<int> ids;
   int escapeId;
 };
 
-ButtonLayout LayoutFor(unsigned flags) {
+TButtonLayout LayoutFor(unsigned flags) {
   switch (flags & kTypeMask) {
     case 0x1: return {{kIdOk, kIdCancel}, kIdCancel};
     case 0x2: return {{kIdAbort, kIdRetry, kIdIgnore}, 0};
@@ -46,12 +46,12 @@ ButtonLayout LayoutFor(unsigned flags) {
   }
 }
 
-struct ButtonLook {
+struct TButtonLook {
   const char* utf8Text;
   QMessageBox::ButtonRole role;
 };
 
-ButtonLook LookOf(int id) {
+TButtonLook LookOf(int id) {
   switch (id) {
     case kIdCancel: return {"取消", QMessageBox::RejectRole};
     case kIdAbort: return {"中止(&A)", QMessageBox::RejectRole};
@@ -80,9 +80,9 @@ QString FromGbk(std::string_view text) {
 
 // QMessageBox lets Esc and the close button pick a "No" button; a Windows box without Cancel
 // cannot be closed that way.
-class Box : public QMessageBox {
+class TBox : public QMessageBox {
  public:
-  Box(QWidget* parent, bool escapable) : QMessageBox(parent), escapable_(escapable) {}
+  TBox(QWidget* parent, bool escapable) : QMessageBox(parent), escapable_(escapable) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -106,7 +106,7 @@ class Box : public QMessageBox {
 
 }  // namespace
 
-int PreparedMessageBox::Answer() const {
+int TPreparedMessageBox::Answer() const {
   if (box) {
     for (const auto& [button, id] : buttons)
       if (box->clickedButton() == button) return id;
@@ -114,13 +114,13 @@ int PreparedMessageBox::Answer() const {
   return escapeId != 0 ? escapeId : defaultId;
 }
 
-PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view caption, unsigned flags,
+TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view caption, unsigned flags,
                                      QWidget* parent) {
-  const ButtonLayout layout = LayoutFor(flags);
-  PreparedMessageBox prepared;
+  const TButtonLayout layout = LayoutFor(flags);
+  TPreparedMessageBox prepared;
   prepared.escapeId = layout.escapeId;
   prepared.defaultId = DefaultButtonFor(flags);
-  auto box = std::make_unique<Box>(parent, layout.escapeId != 0);
+  auto box = std::make_unique<TBox>(parent, layout.escapeId != 0);
   box->setWindowTitle(FromGbk(caption));
   box->setText(FromGbk(text));
   box->setTextFormat(Qt::PlainText);
@@ -128,7 +128,7 @@ PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view cap
   box->setWindowModality(Qt::ApplicationModal);
   if (flags & (kSystemModal | kTopMost)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   for (int id : layout.ids) {
-    const ButtonLook look = LookOf(id);
+    const TButtonLook look = LookOf(id);
     QPushButton* button = box->addButton(QString::fromUtf8(look.utf8Text), look.role);
     prepared.buttons.emplace_back(button, id);
     if (id == prepared.defaultId) box->setDefaultButton(button);
@@ -140,7 +140,7 @@ PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view cap
 
 int QtMessageBoxPresenter::Show(std::string_view text, std::string_view caption, unsigned flags) {
   auto run = [&] {
-    PreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
+    TPreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
     prepared.box->exec();
     return prepared.Answer();
   };

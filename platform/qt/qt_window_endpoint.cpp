@@ -8,11 +8,11 @@ QtWindowEndpoint::QtWindowEndpoint(QObject* parent) : QObject(parent) {
 
 QtWindowEndpoint::~QtWindowEndpoint() { Close(); }
 
-void QtWindowEndpoint::SetDataHandler(WindowEndpoint::DataHandler handler) {
+void QtWindowEndpoint::SetDataHandler(TWindowEndpoint::DataHandler handler) {
   endpoint_.SetDataHandler(std::move(handler));
 }
 
-bool QtWindowEndpoint::Open(const SystemRoot& root, std::string_view caption, std::string* error) {
+bool QtWindowEndpoint::Open(const TSystemRoot& root, std::string_view caption, std::string* error) {
   Close();
   if (!endpoint_.Open(root, caption, error)) return false;
   notifier_ = new QSocketNotifier(endpoint_.NotifyFd(), QSocketNotifier::Read, this);

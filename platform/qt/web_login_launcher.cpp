@@ -4,9 +4,9 @@
 
 namespace arv {
 
-bool DesktopUrlOpener::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool TDesktopUrlOpener::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-bool WebLoginLauncher::Launch(std::string_view serverAddress, std::string_view user, std::string_view password,
+bool TWebLoginLauncher::Launch(std::string_view serverAddress, std::string_view user, std::string_view password,
                               std::string* error) {
   if (!server_.Start(BuildWebLoginPage(serverAddress, user, password), lifetime_, error)) return false;
   if (!opener_.OpenUrl(QUrl(QString::fromStdString(server_.Url())))) {

@@ -25,7 +25,7 @@ using namespace servicedetail;
 
 namespace {
 
-void SetError(ServiceError* error, ServiceError::Code code, std::string message) {
+void SetError(TServiceError* error, TServiceError::Code code, std::string message) {
   if (error) {
     error->code = code;
     error->message = std::move(message);
@@ -73,7 +73,7 @@ bool ReadFull(int fd, void* data, std::size_t size) {
 // Runs the program in a new session, detached from the caller: the intermediate child exits at
 // once so the service never becomes the caller's zombie. Everything the children need is built
 // before fork, since only async-signal-safe calls are allowed there.
-bool SpawnDetached(const ServiceConfig& config, const std::vector<std::string>& extraEnv, pid_t* pid,
+bool SpawnDetached(const TServiceConfig& config, const std::vector<std::string>& extraEnv, pid_t* pid,
                    std::string* error) {
   std::vector<std::string> argStore;
   argStore.push_back(config.executable.string());
@@ -180,16 +180,16 @@ bool IsValidServiceName(const std::string& name) {
   return true;
 }
 
-ServiceControl::ServiceControl(fs::path servicesFolder) : folder_(std::move(servicesFolder)) {}
+TServiceControl::TServiceControl(fs::path servicesFolder) : folder_(std::move(servicesFolder)) {}
 
-bool ServiceControl::Open(std::string* error) {
+bool TServiceControl::Open(std::string* error) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_, ec)) {
     if (error) *error = "cannot create the services folder " + folder_.string();
     return false;
   }
-  FileLock lock(folder_ / kManagerLockFile, false);
+  TFileLock lock(folder_ / kManagerLockFile, false);
   if (!lock.Held()) {
     if (error) *error = lock.Error();
     return false;
@@ -197,41 +197,41 @@ bool ServiceControl::Open(std::string* error) {
   return true;
 }
 
-fs::path ServiceControl::ServiceDir(const std::string& name) const { return folder_ / LowerAscii(name); }
+fs::path TServiceControl::ServiceDir(const std::string& name) const { return folder_ / LowerAscii(name); }
 
-bool ServiceControl::Create(const ServiceConfig& config, ServiceError* error) {
+bool TServiceControl::Create(const TServiceConfig& config, TServiceError* error) {
   if (!IsValidServiceName(config.name)) {
-    SetError(error, ServiceError::InvalidName, "invalid service name \"" + config.name + "\"");
+    SetError(error, TServiceError::InvalidName, "invalid service name \"" + config.name + "\"");
     return false;
   }
   if (!config.executable.is_absolute() || HasLineBreak(config.executable.string()) ||
       HasLineBreak(config.displayName)) {
-    SetError(error, ServiceError::InvalidConfig, "the program must be an absolute path without line breaks");
+    SetError(error, TServiceError::InvalidConfig, "the program must be an absolute path without line breaks");
     return false;
   }
   for (const auto& a : config.arguments) {
     if (HasLineBreak(a)) {
-      SetError(error, ServiceError::InvalidConfig, "an argument holds a line break");
+      SetError(error, TServiceError::InvalidConfig, "an argument holds a line break");
       return false;
     }
   }
-  FileLock lock(folder_ / kManagerLockFile, false);
+  TFileLock lock(folder_ / kManagerLockFile, false);
   if (!lock.Held()) {
-    SetError(error, ServiceError::Io, lock.Error());
+    SetError(error, TServiceError::Io, lock.Error());
     return false;
   }
   fs::path dir = ServiceDir(config.name);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) {
-    SetError(error, ServiceError::Exists, "the service " + config.name + " exists");
+    SetError(error, TServiceError::Exists, "the service " + config.name + " exists");
     return false;
   }
   fs::path temp = folder_ / (".new-" + NewRunId());
   if (!fs::create_directory(temp, ec)) {
-    SetError(error, ServiceError::Io, "cannot create " + temp.string() + ": " + ec.message());
+    SetError(error, TServiceError::Io, "cannot create " + temp.string() + ": " + ec.message());
     return false;
   }
-  KeyValues values{
+  TKeyValues values{
       {"name", config.name},
       {"display", config.displayName},
       {"exec", config.executable.string()},
@@ -241,29 +241,29 @@ bool ServiceControl::Create(const ServiceConfig& config, ServiceError* error) {
   for (const auto& a : config.arguments) values.emplace("arg", a);
   std::string message;
   bool ok = WriteKeyValuesAtomic(temp / kConfigFile, values, &message) &&
-            WriteStatusRecord(temp, StatusRecord{}, &message);
+            WriteStatusRecord(temp, TStatusRecord{}, &message);
   if (ok && ::rename(temp.c_str(), dir.c_str()) != 0) {
     ok = false;
     message = "cannot create " + dir.string() + ": " + ErrnoText(errno);
   }
   if (!ok) {
     fs::remove_all(temp, ec);
-    SetError(error, ServiceError::Io, message);
+    SetError(error, TServiceError::Io, message);
   }
   return ok;
 }
 
-std::optional<ServiceConfig> ServiceControl::Config(const std::string& name, ServiceError* error) {
+std::optional<TServiceConfig> TServiceControl::Config(const std::string& name, TServiceError* error) {
   if (!IsValidServiceName(name)) {
-    SetError(error, ServiceError::NotFound, "no service " + name);
+    SetError(error, TServiceError::NotFound, "no service " + name);
     return std::nullopt;
   }
   auto values = ReadKeyValues(ServiceDir(name) / kConfigFile);
   if (!values) {
-    SetError(error, ServiceError::NotFound, "no service " + name);
+    SetError(error, TServiceError::NotFound, "no service " + name);
     return std::nullopt;
   }
-  ServiceConfig config;
+  TServiceConfig config;
   auto value = [&](const char* key) {
     auto it = values->find(key);
     return it == values->end() ? std::string() : it->second;
@@ -274,34 +274,34 @@ std::optional<ServiceConfig> ServiceControl::Config(const std::string& name, Ser
   auto [from, to] = values->equal_range("arg");
   for (auto it = from; it != to; ++it) config.arguments.push_back(it->second);
   try {
-    config.startType = static_cast<ServiceStartType>(std::stoul(value("start")));
+    config.startType = static_cast<TServiceStartType>(std::stoul(value("start")));
     config.errorControl = static_cast<std::uint32_t>(std::stoul(value("errorcontrol")));
   } catch (...) {
-    SetError(error, ServiceError::Io, "the record of " + name + " is damaged");
+    SetError(error, TServiceError::Io, "the record of " + name + " is damaged");
     return std::nullopt;
   }
   return config;
 }
 
-std::optional<ServiceStatus> ServiceControl::QueryLocked(const std::string& name, ServiceError* error) {
+std::optional<TServiceRunStatus> TServiceControl::QueryLocked(const std::string& name, TServiceError* error) {
   if (!Config(name, error)) return std::nullopt;
   fs::path dir = ServiceDir(name);
-  StatusRecord record = ReadStatusRecord(dir).value_or(StatusRecord{});
-  bool alive = record.state != ServiceState::Stopped && ProcessMatches(record.pid, record.token);
-  if (record.state != ServiceState::Stopped && !alive) {
+  TStatusRecord record = ReadStatusRecord(dir).value_or(TStatusRecord{});
+  bool alive = record.state != TServiceState::Stopped && ProcessMatches(record.pid, record.token);
+  if (record.state != TServiceState::Stopped && !alive) {
     // The frame writes its last record before it exits, so that record may have come between the
     // read and the look at the process: read once more.
-    record = ReadStatusRecord(dir).value_or(StatusRecord{});
-    alive = record.state != ServiceState::Stopped && ProcessMatches(record.pid, record.token);
+    record = ReadStatusRecord(dir).value_or(TStatusRecord{});
+    alive = record.state != TServiceState::Stopped && ProcessMatches(record.pid, record.token);
   }
-  ServiceStatus status;
+  TServiceRunStatus status;
   status.state = record.state;
   status.exitCode = record.exitCode;
   status.waitHintMs = record.waitHintMs;
-  if (record.state == ServiceState::Stopped) return status;
+  if (record.state == TServiceState::Stopped) return status;
   if (!alive) {
     // The process died (or its pid now belongs to another program) without reporting.
-    status.state = ServiceState::Stopped;
+    status.state = TServiceState::Stopped;
     status.exitCode = kServiceProcessAborted;
     status.waitHintMs = 0;
     return status;
@@ -310,25 +310,25 @@ std::optional<ServiceStatus> ServiceControl::QueryLocked(const std::string& name
   return status;
 }
 
-std::optional<ServiceStatus> ServiceControl::Query(const std::string& name, ServiceError* error) {
-  FileLock lock(folder_ / kManagerLockFile, true);
+std::optional<TServiceRunStatus> TServiceControl::Query(const std::string& name, TServiceError* error) {
+  TFileLock lock(folder_ / kManagerLockFile, true);
   if (!lock.Held()) {
-    SetError(error, ServiceError::Io, lock.Error());
+    SetError(error, TServiceError::Io, lock.Error());
     return std::nullopt;
   }
   return QueryLocked(name, error);
 }
 
-bool ServiceControl::Delete(const std::string& name, ServiceError* error) {
-  FileLock lock(folder_ / kManagerLockFile, false);
+bool TServiceControl::Delete(const std::string& name, TServiceError* error) {
+  TFileLock lock(folder_ / kManagerLockFile, false);
   if (!lock.Held()) {
-    SetError(error, ServiceError::Io, lock.Error());
+    SetError(error, TServiceError::Io, lock.Error());
     return false;
   }
   auto status = QueryLocked(name, error);
   if (!status) return false;
-  if (status->state != ServiceState::Stopped) {
-    SetError(error, ServiceError::Running, "the service " + name + " is running; stop it first");
+  if (status->state != TServiceState::Stopped) {
+    SetError(error, TServiceError::Running, "the service " + name + " is running; stop it first");
     return false;
   }
   // Renamed away first so that a half-removed folder never reads as a service.
@@ -336,42 +336,42 @@ bool ServiceControl::Delete(const std::string& name, ServiceError* error) {
   fs::path doomed = folder_ / (".old-" + NewRunId());
   std::error_code ec;
   if (::rename(dir.c_str(), doomed.c_str()) != 0) {
-    SetError(error, ServiceError::Io, "cannot delete " + dir.string() + ": " + ErrnoText(errno));
+    SetError(error, TServiceError::Io, "cannot delete " + dir.string() + ": " + ErrnoText(errno));
     return false;
   }
   fs::remove_all(doomed, ec);
   return true;
 }
 
-bool ServiceControl::Start(const std::string& name, ServiceError* error) {
-  FileLock lock(folder_ / kManagerLockFile, false);
+bool TServiceControl::Start(const std::string& name, TServiceError* error) {
+  TFileLock lock(folder_ / kManagerLockFile, false);
   if (!lock.Held()) {
-    SetError(error, ServiceError::Io, lock.Error());
+    SetError(error, TServiceError::Io, lock.Error());
     return false;
   }
   auto config = Config(name, error);
   if (!config) return false;
-  if (config->startType == ServiceStartType::Disabled) {
-    SetError(error, ServiceError::Disabled, "the service " + name + " is disabled");
+  if (config->startType == TServiceStartType::Disabled) {
+    SetError(error, TServiceError::Disabled, "the service " + name + " is disabled");
     return false;
   }
   auto status = QueryLocked(name, error);
   if (!status) return false;
-  if (status->state != ServiceState::Stopped) {
-    SetError(error, ServiceError::AlreadyRunning, "the service " + name + " is already running");
+  if (status->state != TServiceState::Stopped) {
+    SetError(error, TServiceError::AlreadyRunning, "the service " + name + " is already running");
     return false;
   }
 
   fs::path dir = ServiceDir(name);
-  StatusRecord record;
-  record.state = ServiceState::StartPending;
+  TStatusRecord record;
+  record.state = TServiceState::StartPending;
   record.runId = NewRunId();
   record.waitHintMs = kDefaultWaitHintMs;
   std::string message;
   {
-    FileLock statusLock(dir / kStatusLockFile, false);
+    TFileLock statusLock(dir / kStatusLockFile, false);
     if (!statusLock.Held() || !WriteStatusRecord(dir, record, &message)) {
-      SetError(error, ServiceError::Io, statusLock.Held() ? message : statusLock.Error());
+      SetError(error, TServiceError::Io, statusLock.Held() ? message : statusLock.Error());
       return false;
     }
   }
@@ -384,30 +384,30 @@ bool ServiceControl::Start(const std::string& name, ServiceError* error) {
   };
   bool spawned = SpawnDetached(*config, env, &pid, &message);
 
-  FileLock statusLock(dir / kStatusLockFile, false);
-  StatusRecord now = ReadStatusRecord(dir).value_or(StatusRecord{});
+  TFileLock statusLock(dir / kStatusLockFile, false);
+  TStatusRecord now = ReadStatusRecord(dir).value_or(TStatusRecord{});
   if (!spawned) {
-    StatusRecord stopped;
+    TStatusRecord stopped;
     stopped.exitCode = kServiceCannotRun;
     WriteStatusRecord(dir, stopped, nullptr);
-    SetError(error, ServiceError::CannotRun, message);
+    SetError(error, TServiceError::CannotRun, message);
     return false;
   }
   // The frame may already have written its own record (running with its pid, or already stopped
   // after a refused start); only a record still waiting for this start's pid is completed here.
-  if (now.runId == record.runId && now.state == ServiceState::StartPending && now.pid == 0) {
+  if (now.runId == record.runId && now.state == TServiceState::StartPending && now.pid == 0) {
     now.pid = pid;
     now.token = ProcessToken(pid);
     if (!WriteStatusRecord(dir, now, &message)) {
-      SetError(error, ServiceError::Io, message);
+      SetError(error, TServiceError::Io, message);
       return false;
     }
   }
   return true;
 }
 
-bool ServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
-  ControlAddress address(dir);
+bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
+  TControlAddress address(dir);
   if (!address.Valid()) {
     if (error) *error = "no service folder";
     return false;
@@ -458,30 +458,30 @@ bool ServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
   return true;
 }
 
-bool ServiceControl::Stop(const std::string& name, ServiceError* error) {
+bool TServiceControl::Stop(const std::string& name, TServiceError* error) {
   lastStopUsedSignal_ = false;
-  FileLock lock(folder_ / kManagerLockFile, false);
+  TFileLock lock(folder_ / kManagerLockFile, false);
   if (!lock.Held()) {
-    SetError(error, ServiceError::Io, lock.Error());
+    SetError(error, TServiceError::Io, lock.Error());
     return false;
   }
   auto status = QueryLocked(name, error);
   if (!status) return false;
-  if (status->state == ServiceState::Stopped) {
-    SetError(error, ServiceError::NotActive, "the service " + name + " is not running");
+  if (status->state == TServiceState::Stopped) {
+    SetError(error, TServiceError::NotActive, "the service " + name + " is not running");
     return false;
   }
   fs::path dir = ServiceDir(name);
   std::string message;
   if (SendStopLocked(dir, &message)) return true;
 
-  StatusRecord record = ReadStatusRecord(dir).value_or(StatusRecord{});
+  TStatusRecord record = ReadStatusRecord(dir).value_or(TStatusRecord{});
   if (!ProcessMatches(record.pid, record.token)) {
-    SetError(error, ServiceError::NotActive, "the service " + name + " is not running");
+    SetError(error, TServiceError::NotActive, "the service " + name + " is not running");
     return false;
   }
   if (::kill(record.pid, SIGTERM) != 0) {
-    SetError(error, ServiceError::Io, message + "; SIGTERM: " + ErrnoText(errno));
+    SetError(error, TServiceError::Io, message + "; SIGTERM: " + ErrnoText(errno));
     return false;
   }
   lastStopUsedSignal_ = true;

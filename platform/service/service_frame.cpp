@@ -34,43 +34,43 @@ void OnStopSignal(int) {
 
 }  // namespace
 
-ServiceFrame::~ServiceFrame() { CloseControl(); }
+TServiceFrame::~TServiceFrame() { CloseControl(); }
 
-bool ServiceFrame::WaitForStop(std::chrono::milliseconds timeout) {
+bool TServiceFrame::WaitForStop(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return stopCv_.wait_for(lock, timeout, [this] { return stopRequested_.load(); });
 }
 
-void ServiceFrame::ReportLocked(ServiceState state, std::uint32_t exitCode) {
+void TServiceFrame::ReportLocked(TServiceState state, std::uint32_t exitCode) {
   state_ = state;
-  StatusRecord record;
+  TStatusRecord record;
   record.state = state;
-  record.pid = state == ServiceState::Stopped ? 0 : ::getpid();
-  record.token = state == ServiceState::Stopped ? std::string() : token_;
+  record.pid = state == TServiceState::Stopped ? 0 : ::getpid();
+  record.token = state == TServiceState::Stopped ? std::string() : token_;
   record.runId = runId_;
   record.exitCode = exitCode;
-  bool pending = state == ServiceState::StartPending || state == ServiceState::StopPending;
+  bool pending = state == TServiceState::StartPending || state == TServiceState::StopPending;
   record.waitHintMs = pending ? waitHintMs_ : 0;
-  FileLock statusLock(dir_ / kStatusLockFile, false);
+  TFileLock statusLock(dir_ / kStatusLockFile, false);
   // A failed write leaves the manager to judge the service by its process alone.
   WriteStatusRecord(dir_, record, nullptr);
 }
 
-void ServiceFrame::Report(ServiceState state, std::uint32_t exitCode) {
+void TServiceFrame::Report(TServiceState state, std::uint32_t exitCode) {
   std::scoped_lock lock(mutex_);
   ReportLocked(state, exitCode);
 }
 
-void ServiceFrame::TakeStop() {
+void TServiceFrame::TakeStop() {
   std::scoped_lock lock(mutex_);
   if (stopRequested_.exchange(true)) return;
-  if (state_ == ServiceState::Running) ReportLocked(ServiceState::StopPending, 0);
+  if (state_ == TServiceState::Running) ReportLocked(TServiceState::StopPending, 0);
   stopCv_.notify_all();
 }
 
-bool ServiceFrame::OpenControl() {
+bool TServiceFrame::OpenControl() {
   if (::pipe2(quitPipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  ControlAddress address(dir_);
+  TControlAddress address(dir_);
   if (!address.Valid()) return false;
   ::unlinkat(address.DirFd(), kControlSocket, 0);
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -83,7 +83,7 @@ bool ServiceFrame::OpenControl() {
   return true;
 }
 
-void ServiceFrame::ServeClient(int fd) {
+void TServiceFrame::ServeClient(int fd) {
   ucred peer{};
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 ||
@@ -107,7 +107,7 @@ void ServiceFrame::ServeClient(int fd) {
   ::send(fd, reply, std::char_traits<char>::length(reply), MSG_NOSIGNAL);
 }
 
-void ServiceFrame::ControlLoop() {
+void TServiceFrame::ControlLoop() {
   for (;;) {
     pollfd fds[3] = {{quitPipe_[0], POLLIN, 0}, {g_wakeRead, POLLIN, 0}, {listenFd_, POLLIN, 0}};
     nfds_t count = listenFd_ >= 0 ? 3 : 2;
@@ -133,7 +133,7 @@ void ServiceFrame::ControlLoop() {
   }
 }
 
-void ServiceFrame::CloseControl() {
+void TServiceFrame::CloseControl() {
   if (control_.joinable()) {
     char c = 'q';
     ssize_t ignored = ::write(quitPipe_[1], &c, 1);
@@ -143,7 +143,7 @@ void ServiceFrame::CloseControl() {
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     listenFd_ = -1;
-    ControlAddress address(dir_);
+    TControlAddress address(dir_);
     if (address.Valid()) ::unlinkat(address.DirFd(), kControlSocket, 0);
   }
   for (int& fd : quitPipe_) {
@@ -152,7 +152,7 @@ void ServiceFrame::CloseControl() {
   }
 }
 
-int ServiceFrame::Run(int argc, char** argv) {
+int TServiceFrame::Run(int argc, char** argv) {
   const char* dir = std::getenv(kEnvDir);
   const char* name = std::getenv(kEnvName);
   const char* run = std::getenv(kEnvRun);
@@ -186,7 +186,7 @@ int ServiceFrame::Run(int argc, char** argv) {
   ::sigaction(SIGPIPE, &ign, nullptr);
   ::sigaction(SIGHUP, &ign, nullptr);
 
-  Report(ServiceState::StartPending, 0);
+  Report(TServiceState::StartPending, 0);
   // Without a control socket a stop still arrives as SIGTERM.
   OpenControl();
   if (quitPipe_[0] >= 0) control_ = std::thread([this] { ControlLoop(); });
@@ -199,12 +199,12 @@ int ServiceFrame::Run(int argc, char** argv) {
   }
   if (!started) {
     CloseControl();
-    Report(ServiceState::Stopped, kServiceStartRefused);
+    Report(TServiceState::Stopped, kServiceStartRefused);
     return 1;
   }
   {
     std::scoped_lock lock(mutex_);
-    ReportLocked(stopRequested_ ? ServiceState::StopPending : ServiceState::Running, 0);
+    ReportLocked(stopRequested_ ? TServiceState::StopPending : TServiceState::Running, 0);
   }
 
   std::uint32_t exitCode = 0;
@@ -221,7 +221,7 @@ int ServiceFrame::Run(int argc, char** argv) {
   {
     std::scoped_lock lock(mutex_);
     stopRequested_ = true;
-    if (state_ != ServiceState::StopPending) ReportLocked(ServiceState::StopPending, 0);
+    if (state_ != TServiceState::StopPending) ReportLocked(TServiceState::StopPending, 0);
     stopCv_.notify_all();
   }
   try {
@@ -230,7 +230,7 @@ int ServiceFrame::Run(int argc, char** argv) {
     exitCode = kServiceProcessAborted;
   }
   CloseControl();
-  Report(ServiceState::Stopped, exitCode);
+  Report(TServiceState::Stopped, exitCode);
   return exitCode == 0 ? 0 : 1;
 }
 

@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-std::optional<KeyValues> ReadKeyValues(const fs::path& file) {
+std::optional<TKeyValues> ReadKeyValues(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  KeyValues values;
+  TKeyValues values;
   std::string line;
   while (std::getline(in, line)) {
     std::size_t eq = line.find('=');
@@ -31,7 +31,7 @@ std::optional<KeyValues> ReadKeyValues(const fs::path& file) {
   return values;
 }
 
-bool WriteKeyValuesAtomic(const fs::path& file, const KeyValues& values, std::string* error) {
+bool WriteKeyValuesAtomic(const fs::path& file, const TKeyValues& values, std::string* error) {
   std::string text;
   for (const auto& [key, value] : values) {
     if (value.find_first_of("\r\n") != std::string::npos) {
@@ -86,7 +86,7 @@ std::uint32_t ToU32(const std::string& text) {
   }
 }
 
-std::string Value(const KeyValues& values, const std::string& key) {
+std::string Value(const TKeyValues& values, const std::string& key) {
   auto it = values.find(key);
   return it == values.end() ? std::string() : it->second;
 }
@@ -100,13 +100,13 @@ std::string ReadFirstLine(const char* file) {
 
 }  // namespace
 
-std::optional<StatusRecord> ReadStatusRecord(const fs::path& serviceDir) {
+std::optional<TStatusRecord> ReadStatusRecord(const fs::path& serviceDir) {
   auto values = ReadKeyValues(serviceDir / kStatusFile);
   if (!values) return std::nullopt;
-  StatusRecord record;
+  TStatusRecord record;
   std::uint32_t state = ToU32(Value(*values, "state"));
   if (state < 1 || state > 4) state = 1;
-  record.state = static_cast<ServiceState>(state);
+  record.state = static_cast<TServiceState>(state);
   record.pid = static_cast<pid_t>(ToU32(Value(*values, "pid")));
   record.token = Value(*values, "token");
   record.runId = Value(*values, "run");
@@ -115,8 +115,8 @@ std::optional<StatusRecord> ReadStatusRecord(const fs::path& serviceDir) {
   return record;
 }
 
-bool WriteStatusRecord(const fs::path& serviceDir, const StatusRecord& record, std::string* error) {
-  KeyValues values{
+bool WriteStatusRecord(const fs::path& serviceDir, const TStatusRecord& record, std::string* error) {
+  TKeyValues values{
       {"state", std::to_string(static_cast<std::uint32_t>(record.state))},
       {"pid", std::to_string(record.pid)},
       {"token", record.token},
@@ -127,7 +127,7 @@ bool WriteStatusRecord(const fs::path& serviceDir, const StatusRecord& record, s
   return WriteKeyValuesAtomic(serviceDir / kStatusFile, values, error);
 }
 
-FileLock::FileLock(const fs::path& file, bool shared) {
+TFileLock::TFileLock(const fs::path& file, bool shared) {
   fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error_ = "cannot open lock " + file.string() + ": " + ErrnoText(errno);
@@ -144,7 +144,7 @@ FileLock::FileLock(const fs::path& file, bool shared) {
   }
 }
 
-FileLock::~FileLock() {
+TFileLock::~TFileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -173,7 +173,7 @@ bool ProcessMatches(pid_t pid, const std::string& token) {
 
 namespace arv::servicedetail {
 
-ControlAddress::ControlAddress(const std::filesystem::path& serviceDir) {
+TControlAddress::TControlAddress(const std::filesystem::path& serviceDir) {
   dirFd_ = ::open(serviceDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirFd_ < 0) return;
   std::string path = "/proc/self/fd/" + std::to_string(dirFd_) + "/" + kControlSocket;
@@ -182,7 +182,7 @@ ControlAddress::ControlAddress(const std::filesystem::path& serviceDir) {
   length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
-ControlAddress::~ControlAddress() {
+TControlAddress::~TControlAddress() {
   if (dirFd_ >= 0) ::close(dirFd_);
 }
 

@@ -25,8 +25,8 @@ inline constexpr const char* kEnvDir = "ARVONA_SERVICE_DIR";
 inline constexpr const char* kEnvName = "ARVONA_SERVICE_NAME";
 inline constexpr const char* kEnvRun = "ARVONA_SERVICE_RUN";
 
-struct StatusRecord {
-  ServiceState state = ServiceState::Stopped;
+struct TStatusRecord {
+  TServiceState state = TServiceState::Stopped;
   pid_t pid = 0;
   std::string token;  // ProcessToken of pid when it was recorded
   std::string runId;  // one id per start, shared by the manager and the frame of that start
@@ -34,24 +34,24 @@ struct StatusRecord {
   std::uint32_t waitHintMs = 0;
 };
 
-using KeyValues = std::multimap<std::string, std::string>;
+using TKeyValues = std::multimap<std::string, std::string>;
 
 // key=value lines; a value cannot hold a line break.
-std::optional<KeyValues> ReadKeyValues(const std::filesystem::path& file);
-bool WriteKeyValuesAtomic(const std::filesystem::path& file, const KeyValues& values, std::string* error);
+std::optional<TKeyValues> ReadKeyValues(const std::filesystem::path& file);
+bool WriteKeyValuesAtomic(const std::filesystem::path& file, const TKeyValues& values, std::string* error);
 
-std::optional<StatusRecord> ReadStatusRecord(const std::filesystem::path& serviceDir);
+std::optional<TStatusRecord> ReadStatusRecord(const std::filesystem::path& serviceDir);
 // The caller holds the service's status lock.
-bool WriteStatusRecord(const std::filesystem::path& serviceDir, const StatusRecord& record,
+bool WriteStatusRecord(const std::filesystem::path& serviceDir, const TStatusRecord& record,
                        std::string* error);
 
 // An flock on a lock file, created when missing; released when the object goes.
-class FileLock {
+class TFileLock {
  public:
-  FileLock(const std::filesystem::path& file, bool shared);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  TFileLock(const std::filesystem::path& file, bool shared);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
   bool Held() const { return fd_ >= 0; }
   const std::string& Error() const { return error_; }
 
@@ -76,12 +76,12 @@ namespace arv::servicedetail {
 
 // The address of a service's control socket. The socket is reached through an open descriptor of
 // the service folder, so a long system root never runs past the length limit of socket paths.
-class ControlAddress {
+class TControlAddress {
  public:
-  explicit ControlAddress(const std::filesystem::path& serviceDir);
-  ~ControlAddress();
-  ControlAddress(const ControlAddress&) = delete;
-  ControlAddress& operator=(const ControlAddress&) = delete;
+  explicit TControlAddress(const std::filesystem::path& serviceDir);
+  ~TControlAddress();
+  TControlAddress(const TControlAddress&) = delete;
+  TControlAddress& operator=(const TControlAddress&) = delete;
   bool Valid() const { return dirFd_ >= 0; }
   int DirFd() const { return dirFd_; }
   const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&addr_); }

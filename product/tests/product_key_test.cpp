@@ -30,15 +30,15 @@ TEST(ProductKey, RootPathJoinsCopyPathAndDocRoot) {
 }
 
 TEST(ProductKey, ValuesLiveUnderTheProductPathOfLocalMachine) {
-  MemoryKeyStore store;
+  TMemoryKeyStore store;
   EXPECT_EQ(ReadProductValue(store, ProductValue::CopyPath), "") << "missing key reads empty";
   EXPECT_TRUE(ReadRootPath(store).empty()) << "no CopyPath: no installation";
 
   ASSERT_TRUE(WriteProductValue(store, ProductValue::CopyPath, "/srv/oa"));
   ASSERT_TRUE(WriteProductValue(store, ProductValue::DocRoot, "lumOA"));
-  EXPECT_EQ(store.ReadString(KeyRoot::LocalMachine, "Software\\Arvona\\tallyhive\\lumOA-2.0", "copypath"),
+  EXPECT_EQ(store.ReadString(TKeyRoot::LocalMachine, "Software\\Arvona\\tallyhive\\lumOA-2.0", "copypath"),
             "/srv/oa");
-  EXPECT_FALSE(store.KeyExists(KeyRoot::CurrentUser, ProductKeyPath));
+  EXPECT_FALSE(store.KeyExists(TKeyRoot::CurrentUser, ProductKeyPath));
   EXPECT_EQ(ReadRootPath(store), "/srv/oa/lumOA");
 }
 

@@ -18,26 +18,26 @@ TEST(SystemIni, EveryKeyHasExactlyOneRow) {
     EXPECT_TRUE(names.insert(std::string(e.section) + "/" + std::string(e.key)).second) << e.key;
     EXPECT_EQ(&SystemIniEntry(e.id), &e);
   }
-  EXPECT_EQ(ids.size(), static_cast<std::size_t>(SystemIniKey::FreeDisk) + 1) << "an enumerator lacks its row";
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(TSystemIniKey::FreeDisk) + 1) << "an enumerator lacks its row";
 }
 
 TEST(SystemIni, TheTemplateHoldsWhatTheServerNeedsButNoSecret) {
-  const IniFile ini(std::filesystem::path(ARVONA_TEMPLATES_DIR) / "system.ini");
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::Host), "localhost");
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::User), "") << "no account is built in";
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::Password), "") << "no password is built in";
-  EXPECT_FALSE(ReadSystemIni(ini, SystemIniKey::Db).empty());
-  EXPECT_FALSE(ReadSystemIni(ini, SystemIniKey::VersionNo).empty());
+  const TIniFile ini(std::filesystem::path(ARVONA_TEMPLATES_DIR) / "system.ini");
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::Host), "localhost");
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::User), "") << "no account is built in";
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::Password), "") << "no password is built in";
+  EXPECT_FALSE(ReadSystemIni(ini, TSystemIniKey::Db).empty());
+  EXPECT_FALSE(ReadSystemIni(ini, TSystemIniKey::VersionNo).empty());
   EXPECT_GT(ini.ReadInteger("serves", "socketport", -1), 0);
   EXPECT_FALSE(ini.ValueExists("serves", "savetime")) << "the server stamps it at its first start";
 }
 
 TEST(SystemIni, AbsentKeysReadAsTheTableDefaultAndWritesGoToTheirSection) {
   configtest::TempFolder dir;
-  IniFile ini(dir.Path() / "system.ini", SystemIniMode);
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::SocketPort), "-1");
-  EXPECT_EQ(ReadSystemIni(ini, SystemIniKey::FreeDisk), "10");
-  ASSERT_TRUE(WriteSystemIni(ini, SystemIniKey::Password, "secret"));
+  TIniFile ini(dir.Path() / "system.ini", SystemIniMode);
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::SocketPort), "-1");
+  EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::FreeDisk), "10");
+  ASSERT_TRUE(WriteSystemIni(ini, TSystemIniKey::Password, "secret"));
   EXPECT_EQ(ini.ReadString("system", "password", ""), "secret");
   EXPECT_EQ(configtest::ModeOf(ini.Path()), 0600u) << "system.ini holds the database password";
 }

@@ -36,14 +36,14 @@ TEST(ProtocolTexts, EveryMessageByteForByte) {
     std::string built;
     std::string expected;
   };
-  const LoginFields fields = MakeLoginFields(" ab ", " 12 ");
+  const TLoginFields fields = MakeLoginFields(" ab ", " 12 ");
   const Case cases[] = {
       {"login user field", fields.userField, "AB"},
       {"login password field", fields.passwordField, kScrambled12UnderAB},
       {"login S", BuildLoginMessage(fields.userField, fields.passwordField, 'S').value_or("-"),
        "*Login*02AB046455|S"},
       {"login U", BuildLoginMessage("X", "", 'U').value_or("-"), "*Login*01X00|U"},
-      {"login D", BuildLoginMessage("A''B", "", ConnectionKindLetter(ConnectionKind::ckDownload)).value_or("-"),
+      {"login D", BuildLoginMessage("A''B", "", ConnectionKindLetter(TConnectionKind::ckDownload)).value_or("-"),
        "*Login*04A''B00|D"},
       {"open sql", BuildOpenSqlRequest("SELECT 1"), "*OpenSQL*99*SELECT 1"},
       {"open sql 7 columns", BuildOpenSqlRequest("S", 7), "*OpenSQL*07*S"},
@@ -90,20 +90,20 @@ TEST(ProtocolTexts, EveryMessageByteForByte) {
 }
 
 TEST(ConnectionKinds, LettersBothWays) {
-  EXPECT_EQ(ConnectionKindFromLetter('S'), ConnectionKind::ckSql);
-  EXPECT_EQ(ConnectionKindFromLetter('U'), ConnectionKind::ckUpload);
-  EXPECT_EQ(ConnectionKindFromLetter('D'), ConnectionKind::ckDownload);
-  EXPECT_EQ(ConnectionKindFromLetter('s'), ConnectionKind::ckNone);
-  EXPECT_EQ(ConnectionKindFromLetter('X'), ConnectionKind::ckNone);
-  EXPECT_EQ(static_cast<int>(ConnectionKind::ckDownload), 3);
-  for (ConnectionKind k : {ConnectionKind::ckSql, ConnectionKind::ckUpload, ConnectionKind::ckDownload})
+  EXPECT_EQ(ConnectionKindFromLetter('S'), TConnectionKind::ckSql);
+  EXPECT_EQ(ConnectionKindFromLetter('U'), TConnectionKind::ckUpload);
+  EXPECT_EQ(ConnectionKindFromLetter('D'), TConnectionKind::ckDownload);
+  EXPECT_EQ(ConnectionKindFromLetter('s'), TConnectionKind::ckNone);
+  EXPECT_EQ(ConnectionKindFromLetter('X'), TConnectionKind::ckNone);
+  EXPECT_EQ(static_cast<int>(TConnectionKind::ckDownload), 3);
+  for (TConnectionKind k : {TConnectionKind::ckSql, TConnectionKind::ckUpload, TConnectionKind::ckDownload})
     EXPECT_EQ(ConnectionKindFromLetter(ConnectionKindLetter(k)), k);
 }
 
 TEST(Login, FieldsUpperCaseQuoteAndKeepTrailBytes) {
   // "x\" quoted doubles the backslash; a GBK character with a lower-case-looking trail byte (0x81 0x61)
   // is not upper-cased.
-  const LoginFields f = MakeLoginFields("o'x\\\x81\x61", "");
+  const TLoginFields f = MakeLoginFields("o'x\\\x81\x61", "");
   EXPECT_EQ(f.userField, "O''X\\\\\x81\x61");
   EXPECT_EQ(f.passwordField, "");
   // The key of the password is the code before quoting.
@@ -122,48 +122,48 @@ TEST(Login, ParseTable) {
   struct Case {
     const char* what;
     std::string message;
-    LoginParseStatus status;
+    TLoginParseStatus status;
     std::string user;
     std::string password;
     char letter;
-    ConnectionKind kind;
+    TConnectionKind kind;
   };
   const Case cases[] = {
-      {"statement", "*Login*02AB046455|S", LoginParseStatus::ok, "AB", "6455", 'S', ConnectionKind::ckSql},
-      {"upload", "*Login*01X00|U", LoginParseStatus::ok, "X", "", 'U', ConnectionKind::ckUpload},
-      {"download", "*Login*0001P|D", LoginParseStatus::ok, "", "P", 'D', ConnectionKind::ckDownload},
-      {"kind X", "*Login*02AB02PW|X", LoginParseStatus::ok, "AB", "PW", 'X', ConnectionKind::ckNone},
-      {"separator not looked at", "*Login*02AB02PW#S", LoginParseStatus::ok, "AB", "PW", 'S', ConnectionKind::ckSql},
-      {"bytes behind the kind ignored", "*Login*02AB02PW|Sxyz", LoginParseStatus::ok, "AB", "PW", 'S',
-       ConnectionKind::ckSql},
-      {"field holds a bar", "*Login*03A|B02PW|S", LoginParseStatus::ok, "A|B", "PW", 'S', ConnectionKind::ckSql},
+      {"statement", "*Login*02AB046455|S", TLoginParseStatus::ok, "AB", "6455", 'S', TConnectionKind::ckSql},
+      {"upload", "*Login*01X00|U", TLoginParseStatus::ok, "X", "", 'U', TConnectionKind::ckUpload},
+      {"download", "*Login*0001P|D", TLoginParseStatus::ok, "", "P", 'D', TConnectionKind::ckDownload},
+      {"kind X", "*Login*02AB02PW|X", TLoginParseStatus::ok, "AB", "PW", 'X', TConnectionKind::ckNone},
+      {"separator not looked at", "*Login*02AB02PW#S", TLoginParseStatus::ok, "AB", "PW", 'S', TConnectionKind::ckSql},
+      {"bytes behind the kind ignored", "*Login*02AB02PW|Sxyz", TLoginParseStatus::ok, "AB", "PW", 'S',
+       TConnectionKind::ckSql},
+      {"field holds a bar", "*Login*03A|B02PW|S", TLoginParseStatus::ok, "A|B", "PW", 'S', TConnectionKind::ckSql},
       // "99" takes 99 bytes; the 100th is then read as part of the password length and refused.
-      {"100-byte user field", "*Login*99" + std::string(100, 'A') + "00|S", LoginParseStatus::malformed, "", "",
-       '\0', ConnectionKind::ckNone},
-      {"not login", "*OpenSQL*99*SELECT 1", LoginParseStatus::notLogin, "", "", '\0', ConnectionKind::ckNone},
-      {"lower case", "*login*02AB02PW|S", LoginParseStatus::notLogin, "", "", '\0', ConnectionKind::ckNone},
-      {"empty", "", LoginParseStatus::notLogin, "", "", '\0', ConnectionKind::ckNone},
-      {"prefix only", "*Login*", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"one length digit", "*Login*2", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"non-digit length", "*Login*0AAB02PW|S", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"space in length", "*Login* 2AB02PW|S", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"truncated user", "*Login*05AB", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"user too long for message", "*Login*99AB02PW|S", LoginParseStatus::malformed, "", "", '\0',
-       ConnectionKind::ckNone},
-      {"no password length", "*Login*02AB", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"non-digit password length", "*Login*02ABx2PW|S", LoginParseStatus::malformed, "", "", '\0',
-       ConnectionKind::ckNone},
-      {"truncated password", "*Login*02AB09PW|S", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"no separator", "*Login*02AB02PW", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
-      {"missing kind byte", "*Login*02AB02PW|", LoginParseStatus::malformed, "", "", '\0', ConnectionKind::ckNone},
+      {"100-byte user field", "*Login*99" + std::string(100, 'A') + "00|S", TLoginParseStatus::malformed, "", "",
+       '\0', TConnectionKind::ckNone},
+      {"not login", "*OpenSQL*99*SELECT 1", TLoginParseStatus::notLogin, "", "", '\0', TConnectionKind::ckNone},
+      {"lower case", "*login*02AB02PW|S", TLoginParseStatus::notLogin, "", "", '\0', TConnectionKind::ckNone},
+      {"empty", "", TLoginParseStatus::notLogin, "", "", '\0', TConnectionKind::ckNone},
+      {"prefix only", "*Login*", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"one length digit", "*Login*2", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"non-digit length", "*Login*0AAB02PW|S", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"space in length", "*Login* 2AB02PW|S", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"truncated user", "*Login*05AB", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"user too long for message", "*Login*99AB02PW|S", TLoginParseStatus::malformed, "", "", '\0',
+       TConnectionKind::ckNone},
+      {"no password length", "*Login*02AB", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"non-digit password length", "*Login*02ABx2PW|S", TLoginParseStatus::malformed, "", "", '\0',
+       TConnectionKind::ckNone},
+      {"truncated password", "*Login*02AB09PW|S", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"no separator", "*Login*02AB02PW", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
+      {"missing kind byte", "*Login*02AB02PW|", TLoginParseStatus::malformed, "", "", '\0', TConnectionKind::ckNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // A copy with exactly its bytes, so that a read past the end shows under sanitizers.
     const std::string exact(c.message);
-    const LoginParseResult r = ParseLoginMessage(std::string_view(exact.data(), exact.size()));
+    const TLoginParseResult r = ParseLoginMessage(std::string_view(exact.data(), exact.size()));
     ASSERT_EQ(r.status, c.status) << r.error;
-    if (r.status != LoginParseStatus::ok) {
+    if (r.status != TLoginParseStatus::ok) {
       EXPECT_FALSE(r.error.empty());
       continue;
     }
@@ -175,14 +175,14 @@ TEST(Login, ParseTable) {
 }
 
 TEST(Login, BuildThenParseRoundTrip) {
-  const LoginFields f = MakeLoginFields("zs01", "secret");
+  const TLoginFields f = MakeLoginFields("zs01", "secret");
   const auto message = BuildLoginMessage(f.userField, f.passwordField, 'U');
   ASSERT_TRUE(message);
-  const LoginParseResult r = ParseLoginMessage(*message);
-  ASSERT_EQ(r.status, LoginParseStatus::ok);
+  const TLoginParseResult r = ParseLoginMessage(*message);
+  ASSERT_EQ(r.status, TLoginParseStatus::ok);
   EXPECT_EQ(r.login.userField, "ZS01");
   EXPECT_EQ(r.login.passwordField, f.passwordField);
-  EXPECT_EQ(r.login.kind, ConnectionKind::ckUpload);
+  EXPECT_EQ(r.login.kind, TConnectionKind::ckUpload);
 }
 
 TEST(Login, ScrambledPasswordIsNeverChangedByQuoting) {
@@ -251,10 +251,10 @@ TEST(Frames, ScrambleRoundTripThroughReaderWithGbk) {
   const std::string message = "*OpenSQL*99*SELECT '" + kAiJu + kAiYuan + "'";
   const auto frame = EncodeRequestFrame(key, message);
   ASSERT_TRUE(frame);
-  FrameReader reader;
+  TFrameReader reader;
   reader.Feed(*frame);
   std::string payload;
-  ASSERT_EQ(reader.Next(&payload), FrameReader::Status::frame);
+  ASSERT_EQ(reader.Next(&payload), TFrameReader::Status::frame);
   EXPECT_EQ(DecodeRequestPayload(key, payload), message);
   EXPECT_EQ(DecodeRequestPayload(key, payload.substr(1)), "") << "odd payload length";
 }
@@ -263,18 +263,18 @@ class FrameReaderTest : public ::testing::Test {
  protected:
   // Feeds the stream in pieces of the given size and collects the frames.
   std::vector<std::string> FeedInPieces(const std::string& stream, std::size_t piece,
-                                        FrameReader::Status* last) {
+                                        TFrameReader::Status* last) {
     std::vector<std::string> frames;
-    *last = FrameReader::Status::needMore;
+    *last = TFrameReader::Status::needMore;
     for (std::size_t pos = 0; pos < stream.size(); pos += piece) {
       reader.Feed(std::string_view(stream).substr(pos, piece));
       std::string payload;
-      while ((*last = reader.Next(&payload)) == FrameReader::Status::frame) frames.push_back(payload);
-      if (*last == FrameReader::Status::badHeader) break;
+      while ((*last = reader.Next(&payload)) == TFrameReader::Status::frame) frames.push_back(payload);
+      if (*last == TFrameReader::Status::badHeader) break;
     }
     return frames;
   }
-  FrameReader reader;
+  TFrameReader reader;
 };
 
 TEST_F(FrameReaderTest, ByteByByteAndInOnePieceGiveTheSameFrames) {
@@ -282,10 +282,10 @@ TEST_F(FrameReaderTest, ByteByByteAndInOnePieceGiveTheSameFrames) {
   const std::vector<std::string> expected = {"abc", "z", kAiJu + kAiYuan + "xy"};
   for (std::size_t piece : {std::size_t{1}, std::size_t{3}, stream.size()}) {
     SCOPED_TRACE(piece);
-    reader = FrameReader();
-    FrameReader::Status last;
+    reader = TFrameReader();
+    TFrameReader::Status last;
     EXPECT_EQ(FeedInPieces(stream, piece, &last), expected);
-    EXPECT_EQ(last, FrameReader::Status::needMore);
+    EXPECT_EQ(last, TFrameReader::Status::needMore);
     EXPECT_EQ(reader.Buffered(), 0u);
   }
 }
@@ -299,7 +299,7 @@ TEST_F(FrameReaderTest, BytesWantedNeverReachesIntoTheNextFrame) {
   reader.Feed("cde");
   EXPECT_EQ(reader.BytesWanted(), 0u);
   std::string payload;
-  ASSERT_EQ(reader.Next(&payload), FrameReader::Status::frame);
+  ASSERT_EQ(reader.Next(&payload), TFrameReader::Status::frame);
   EXPECT_EQ(payload, "abcde");
   EXPECT_EQ(reader.BytesWanted(), 4u);
 }
@@ -307,7 +307,7 @@ TEST_F(FrameReaderTest, BytesWantedNeverReachesIntoTheNextFrame) {
 TEST_F(FrameReaderTest, BytesBehindAFrameCanBeTaken) {
   reader.Feed("0002ok" "RAWBYTES");
   std::string payload;
-  ASSERT_EQ(reader.Next(&payload), FrameReader::Status::frame);
+  ASSERT_EQ(reader.Next(&payload), TFrameReader::Status::frame);
   EXPECT_EQ(reader.Buffered(), 8u);
   EXPECT_EQ(reader.TakeBuffered(), "RAWBYTES");
   EXPECT_EQ(reader.Buffered(), 0u);
@@ -318,35 +318,35 @@ TEST_F(FrameReaderTest, BadHeadersEndTheStream) {
     const char* what;
     std::string stream;
     std::size_t framesBefore;
-    FrameReader::Status last;
+    TFrameReader::Status last;
   };
   const Case cases[] = {
-      {"zero length", "0000", 0, FrameReader::Status::badHeader},
-      {"letter in header", "12a4xxxx", 0, FrameReader::Status::badHeader},
-      {"bad header after a good frame", "0001a" "-001b", 1, FrameReader::Status::badHeader},
-      {"short header", "12", 0, FrameReader::Status::needMore},
-      {"short payload", "0005abc", 0, FrameReader::Status::needMore},
+      {"zero length", "0000", 0, TFrameReader::Status::badHeader},
+      {"letter in header", "12a4xxxx", 0, TFrameReader::Status::badHeader},
+      {"bad header after a good frame", "0001a" "-001b", 1, TFrameReader::Status::badHeader},
+      {"short header", "12", 0, TFrameReader::Status::needMore},
+      {"short payload", "0005abc", 0, TFrameReader::Status::needMore},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{1}, c.stream.size()}) {
       SCOPED_TRACE(std::string(c.what) + " in pieces of " + std::to_string(piece));
-      reader = FrameReader();
-      FrameReader::Status last;
+      reader = TFrameReader();
+      TFrameReader::Status last;
       EXPECT_EQ(FeedInPieces(c.stream, piece, &last).size(), c.framesBefore);
       EXPECT_EQ(last, c.last);
-      if (c.last == FrameReader::Status::badHeader) {
+      if (c.last == TFrameReader::Status::badHeader) {
         EXPECT_TRUE(reader.Failed());
         reader.Feed("0001a");
         std::string payload;
-        EXPECT_EQ(reader.Next(&payload), FrameReader::Status::badHeader) << "a failed stream stays failed";
+        EXPECT_EQ(reader.Next(&payload), TFrameReader::Status::badHeader) << "a failed stream stays failed";
       }
     }
   }
 }
 
 TEST(Commands, ClassifyInTheOrderOfEachKind) {
-  using K = ConnectionKind;
-  using C = CommandId;
+  using K = TConnectionKind;
+  using C = TCommandId;
   struct Case {
     K kind;
     std::string message;
@@ -487,13 +487,13 @@ TEST(Commands, UploadAndDownloadRequests) {
   EXPECT_EQ(ParseDownloadRequestPath(BuildDownNetDiskRequest("d\\N1")).value_or("-"), "d/N1");
   EXPECT_FALSE(ParseDownloadRequestPath("*DownFile*FileName|"));
   EXPECT_FALSE(ParseDownloadRequestPath("*DownFile*FileName|..|"));
-  EXPECT_EQ(UploadRepliesFor(CommandId::upNetDisk).finish, ReplyUpNetDiskFinish);
-  EXPECT_EQ(UploadRepliesFor(CommandId::upFile).ready, ReplyUpFileReady);
-  EXPECT_TRUE(UploadRepliesFor(CommandId::downBegin).error.empty());
+  EXPECT_EQ(UploadRepliesFor(TCommandId::upNetDisk).finish, ReplyUpNetDiskFinish);
+  EXPECT_EQ(UploadRepliesFor(TCommandId::upFile).ready, ReplyUpFileReady);
+  EXPECT_TRUE(UploadRepliesFor(TCommandId::downBegin).error.empty());
 }
 
 TEST(ResultSet, RoundTripWithNullAndTerminatorBytesInsideCharacters) {
-  ResultSetWriter writer;
+  TResultSetWriter writer;
   writer.AddField("a");
   writer.AddNull();
   writer.AddField("b");
@@ -509,17 +509,17 @@ TEST(ResultSet, RoundTripWithNullAndTerminatorBytesInsideCharacters) {
   ASSERT_TRUE(reply);
   const auto rows = ParseOpenSqlReply(*reply);
   ASSERT_TRUE(rows);
-  EXPECT_EQ(*rows, (ResultRows{{"a", "", "b"}, {kAiJu, kAiYuan, ""}}));
+  EXPECT_EQ(*rows, (TResultRows{{"a", "", "b"}, {kAiJu, kAiYuan, ""}}));
   EXPECT_TRUE(writer.Text().empty());
 }
 
 TEST(ResultSet, HalfCharacterAtFieldEndKeepsTheRowApart) {
   // "\xD5\xC5\xB0" is one character and a lead byte whose trail was cut off by a byte-limited column.
-  ResultSetWriter writer;
+  TResultSetWriter writer;
   writer.AddField("\xD5\xC5\xB0");
   writer.AddField("next");
   writer.EndRow();
-  EXPECT_EQ(ParseResultSetText(writer.Text()), (ResultRows{{"\xD5\xC5", "next"}}));
+  EXPECT_EQ(ParseResultSetText(writer.Text()), (TResultRows{{"\xD5\xC5", "next"}}));
 }
 
 TEST(ResultSet, ReaderTable) {
@@ -527,7 +527,7 @@ TEST(ResultSet, ReaderTable) {
   struct Case {
     const char* what;
     std::string text;
-    ResultRows rows;
+    TResultRows rows;
   };
   const Case cases[] = {
       {"empty", "", {}},
@@ -553,7 +553,7 @@ TEST(ResultSet, QueryReplyReading) {
   EXPECT_FALSE(ParseOpenSqlReply("*ExecSQL*TRUE"));
   const auto capped = ParseOpenSqlReply("*OpenSQL*000000000004*a\xA9\xAA" "b\xA9\xAA\xA8\x88");
   ASSERT_TRUE(capped);
-  EXPECT_EQ(*capped, (ResultRows{{"a", "b"}})) << "bytes beyond the announced length are ignored";
+  EXPECT_EQ(*capped, (TResultRows{{"a", "b"}})) << "bytes beyond the announced length are ignored";
   EXPECT_EQ(AnnouncedResultLength("*OpenSQL*000000001234").value_or(0), 1234u);
   EXPECT_FALSE(AnnouncedResultLength("*OpenSQL*00000000123"));
 }
@@ -637,34 +637,34 @@ TEST(Replies, VersionTable) {
 }
 
 TEST(Replies, CompletenessTable) {
-  using S = ReplyState;
+  using S = TReplyState;
   struct Case {
     const char* what;
-    CommandId sent;
+    TCommandId sent;
     std::string received;
     S state;
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"nothing yet", CommandId::execSql, "", S::incomplete, 0},
-      {"first byte of another reply", CommandId::execSql, "*", S::complete, 0},
-      {"upload ready", CommandId::upFile, "*UpFile*Ready", S::complete, 0},
-      {"query: nothing", CommandId::openSql, "", S::incomplete, 0},
-      {"query: start of header", CommandId::openSql, "*Open", S::incomplete, 0},
-      {"query: other text", CommandId::openSql, "*Exec", S::complete, 0},
-      {"query: prefix only", CommandId::openSql, "*OpenSQL*", S::incomplete, 0},
-      {"query: digits half there", CommandId::openSql, "*OpenSQL*000000", S::incomplete, 0},
-      {"query: 21 bytes", CommandId::openSql, "*OpenSQL*000000000003", S::incomplete, 25},
-      {"query: empty result", CommandId::openSql, "*OpenSQL*000000000000*", S::complete, 22},
-      {"query: part of result", CommandId::openSql, "*OpenSQL*000000000003*ab", S::incomplete, 25},
-      {"query: whole result", CommandId::openSql, "*OpenSQL*000000000003*abc", S::complete, 25},
-      {"query: bad digits", CommandId::openSql, "*OpenSQL*0000000000x3*abc", S::malformed, 0},
-      {"query: largest length", CommandId::openSql, "*OpenSQL*999999999999*", S::incomplete,
+      {"nothing yet", TCommandId::execSql, "", S::incomplete, 0},
+      {"first byte of another reply", TCommandId::execSql, "*", S::complete, 0},
+      {"upload ready", TCommandId::upFile, "*UpFile*Ready", S::complete, 0},
+      {"query: nothing", TCommandId::openSql, "", S::incomplete, 0},
+      {"query: start of header", TCommandId::openSql, "*Open", S::incomplete, 0},
+      {"query: other text", TCommandId::openSql, "*Exec", S::complete, 0},
+      {"query: prefix only", TCommandId::openSql, "*OpenSQL*", S::incomplete, 0},
+      {"query: digits half there", TCommandId::openSql, "*OpenSQL*000000", S::incomplete, 0},
+      {"query: 21 bytes", TCommandId::openSql, "*OpenSQL*000000000003", S::incomplete, 25},
+      {"query: empty result", TCommandId::openSql, "*OpenSQL*000000000000*", S::complete, 22},
+      {"query: part of result", TCommandId::openSql, "*OpenSQL*000000000003*ab", S::incomplete, 25},
+      {"query: whole result", TCommandId::openSql, "*OpenSQL*000000000003*abc", S::complete, 25},
+      {"query: bad digits", TCommandId::openSql, "*OpenSQL*0000000000x3*abc", S::malformed, 0},
+      {"query: largest length", TCommandId::openSql, "*OpenSQL*999999999999*", S::incomplete,
        22 + 999999999999ULL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ReplyProgress p = CheckReplyProgress(c.sent, c.received);
+    const TReplyProgress p = CheckReplyProgress(c.sent, c.received);
     EXPECT_EQ(p.state, c.state);
     EXPECT_EQ(p.expectedLength, c.expected);
   }
@@ -685,8 +685,8 @@ TEST(HostileInput, ParsersKeepTheirPromises) {
     const std::string exact(text);
     const std::string_view in(exact.data(), exact.size());
 
-    const LoginParseResult login = ParseLoginMessage(in);
-    if (login.status == LoginParseStatus::ok) {
+    const TLoginParseResult login = ParseLoginMessage(in);
+    if (login.status == TLoginParseStatus::ok) {
       const auto rebuilt = BuildLoginMessage(login.login.userField, login.login.passwordField, login.login.kindLetter);
       ASSERT_TRUE(rebuilt);
       ASSERT_LE(rebuilt->size(), in.size());
@@ -706,20 +706,20 @@ TEST(HostileInput, ParsersKeepTheirPromises) {
       EXPECT_TRUE(IsValidTransferSize(upload->size));
     }
 
-    FrameReader reader;
+    TFrameReader reader;
     reader.Feed(in);
     std::string payload;
     std::size_t taken = 0;
-    FrameReader::Status status;
-    while ((status = reader.Next(&payload)) == FrameReader::Status::frame) taken += 4 + payload.size();
-    if (status == FrameReader::Status::needMore) {
+    TFrameReader::Status status;
+    while ((status = reader.Next(&payload)) == TFrameReader::Status::frame) taken += 4 + payload.size();
+    if (status == TFrameReader::Status::needMore) {
       EXPECT_EQ(taken + reader.Buffered(), in.size());
     }
 
-    const ReplyProgress progress = CheckReplyProgress(CommandId::openSql, in);
+    const TReplyProgress progress = CheckReplyProgress(TCommandId::openSql, in);
     const auto rows = ParseOpenSqlReply(in);
     if (rows) {
-      EXPECT_EQ(progress.state, ReplyState::complete);
+      EXPECT_EQ(progress.state, TReplyState::complete);
     }
     (void)ParseVersionReply(in);
     (void)ParseFileSizeReply(in);

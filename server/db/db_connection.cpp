@@ -16,7 +16,7 @@ namespace arv {
 namespace {
 
 // Column names and which columns hold dates or times (their text may carry fractions).
-void DescribeColumns(const MYSQL_FIELD* fields, unsigned columns, DbResult& r) {
+void DescribeColumns(const MYSQL_FIELD* fields, unsigned columns, TDbResult& r) {
   for (unsigned c = 0; c < columns; ++c) {
     r.columnNames.emplace_back(fields[c].name, fields[c].name_length);
     const enum_field_types t = fields[c].type;
@@ -41,16 +41,16 @@ void InitLibraryOnce() {
 
 }  // namespace
 
-DbConnection::DbConnection(DbConfig config) : config_(std::move(config)) { InitLibraryOnce(); }
+TDbConnection::TDbConnection(TDbConfig config) : config_(std::move(config)) { InitLibraryOnce(); }
 
-DbConnection::~DbConnection() { Close(); }
+TDbConnection::~TDbConnection() { Close(); }
 
-void DbConnection::Close() {
+void TDbConnection::Close() {
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
 }
 
-bool DbConnection::Connect(std::string* error) {
+bool TDbConnection::Connect(std::string* error) {
   Close();
   MYSQL* m = mysql_init(nullptr);
   if (!m) {
@@ -86,11 +86,11 @@ bool DbConnection::Connect(std::string* error) {
   return true;
 }
 
-unsigned long DbConnection::ServerThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
+unsigned long TDbConnection::ServerThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
 
 // Between statements the server sends nothing; readable bytes or a hang-up on an idle link mean
 // it was killed or closed, and a statement sent now would be lost.
-bool DbConnection::LinkLooksDead() const {
+bool TDbConnection::LinkLooksDead() const {
   my_socket fd = mysql_get_socket(mysql_);
   if (fd < 0) return true;
   pollfd p{static_cast<int>(fd), POLLIN | POLLRDHUP, 0};
@@ -98,13 +98,13 @@ bool DbConnection::LinkLooksDead() const {
   return n != 0;
 }
 
-bool DbConnection::EnsureConnected(std::string& error) {
+bool TDbConnection::EnsureConnected(std::string& error) {
   if (mysql_ && !LinkLooksDead()) return true;
   return Connect(&error);
 }
 
-DbResult DbConnection::Failure(unsigned code, std::string message) {
-  DbResult r;
+TDbResult TDbConnection::Failure(unsigned code, std::string message) {
+  TDbResult r;
   r.errorCode = code;
   r.error = std::move(message);
   return r;
@@ -112,17 +112,17 @@ DbResult DbConnection::Failure(unsigned code, std::string message) {
 
 namespace {
 
-bool OverCap(const DbConfig& config, std::size_t bytes) {
+bool OverCap(const TDbConfig& config, std::size_t bytes) {
   return config.resultSizeCap > 0 && bytes > config.resultSizeCap;
 }
 
 }  // namespace
 
-DbResult DbConnection::Run(std::string_view sql) {
+TDbResult TDbConnection::Run(std::string_view sql) {
   std::string error;
   if (!EnsureConnected(error)) return Failure(CR_CONNECTION_ERROR, "cannot connect: " + error);
   bool beforeSend = false;
-  DbResult r = RunOnce(sql, beforeSend);
+  TDbResult r = RunOnce(sql, beforeSend);
   if (r.ok || mysql_) return r;  // done, or failed with the link intact
   if (r.errorCode == 0) return r;  // dropped on purpose (result cap)
   if (!beforeSend && !IsSelectStatement(sql)) return r;
@@ -130,11 +130,11 @@ DbResult DbConnection::Run(std::string_view sql) {
   return RunOnce(sql, beforeSend);
 }
 
-DbResult DbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
+TDbResult TDbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   beforeSend = false;
   MYSQL* m = mysql_;
   auto linkFailure = [&](unsigned code, std::string message) {
-    DbResult f = Failure(code, std::move(message));
+    TDbResult f = Failure(code, std::move(message));
     if (IsLinkFailure(code)) {
       beforeSend = code == CR_SERVER_GONE_ERROR;
       Close();
@@ -143,7 +143,7 @@ DbResult DbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   };
   if (mysql_real_query(m, sql.data(), sql.size()) != 0) return linkFailure(mysql_errno(m), mysql_error(m));
 
-  DbResult r;
+  TDbResult r;
   MYSQL_RES* res = mysql_use_result(m);
   if (!res) {
     if (mysql_field_count(m) != 0) return linkFailure(mysql_errno(m), mysql_error(m));
@@ -158,7 +158,7 @@ DbResult DbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   std::size_t bytes = 0;
   while (MYSQL_ROW row = mysql_fetch_row(res)) {
     unsigned long* lengths = mysql_fetch_lengths(res);
-    DbRow out;
+    TDbRow out;
     out.reserve(columns);
     for (unsigned c = 0; c < columns; ++c) {
       bytes += lengths[c] + 1;
@@ -185,11 +185,11 @@ DbResult DbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   return r;
 }
 
-DbResult DbConnection::RunBound(std::string_view sql, const std::vector<std::string>& params) {
+TDbResult TDbConnection::RunBound(std::string_view sql, const std::vector<std::string>& params) {
   std::string error;
   if (!EnsureConnected(error)) return Failure(CR_CONNECTION_ERROR, "cannot connect: " + error);
   bool beforeSend = false;
-  DbResult r = RunBoundOnce(sql, params, beforeSend);
+  TDbResult r = RunBoundOnce(sql, params, beforeSend);
   if (r.ok || mysql_) return r;
   if (r.errorCode == 0) return r;
   if (!beforeSend && !IsSelectStatement(sql)) return r;
@@ -197,7 +197,7 @@ DbResult DbConnection::RunBound(std::string_view sql, const std::vector<std::str
   return RunBoundOnce(sql, params, beforeSend);
 }
 
-DbResult DbConnection::RunBoundOnce(std::string_view sql, const std::vector<std::string>& params,
+TDbResult TDbConnection::RunBoundOnce(std::string_view sql, const std::vector<std::string>& params,
                                     bool& beforeSend) {
   beforeSend = false;
   MYSQL_STMT* raw = mysql_stmt_init(mysql_);
@@ -205,7 +205,7 @@ DbResult DbConnection::RunBoundOnce(std::string_view sql, const std::vector<std:
   std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> st(raw, &mysql_stmt_close);
   auto failure = [&]() {
     unsigned code = mysql_stmt_errno(st.get());
-    DbResult f = Failure(code, mysql_stmt_error(st.get()));
+    TDbResult f = Failure(code, mysql_stmt_error(st.get()));
     if (IsLinkFailure(code)) {
       beforeSend = code == CR_SERVER_GONE_ERROR;
       st.reset();
@@ -230,7 +230,7 @@ DbResult DbConnection::RunBoundOnce(std::string_view sql, const std::vector<std:
   if (!params.empty() && mysql_stmt_bind_param(st.get(), in.data()) != 0) return failure();
   if (mysql_stmt_execute(st.get()) != 0) return failure();
 
-  DbResult r;
+  TDbResult r;
   std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(st.get()),
                                                                  &mysql_free_result);
   if (!meta) {
@@ -263,7 +263,7 @@ DbResult DbConnection::RunBoundOnce(std::string_view sql, const std::vector<std:
     int rc = mysql_stmt_fetch(st.get());
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return failure();
-    DbRow row;
+    TDbRow row;
     for (unsigned c = 0; c < columns; ++c) {
       bytes += lengths[c] + 1;
       if (OverCap(config_, bytes)) {

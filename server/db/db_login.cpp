@@ -2,9 +2,9 @@
 
 namespace arv {
 
-std::optional<std::vector<std::string>> LookupLoginPasswords(DbConnection& connection, std::string_view code,
+std::optional<std::vector<std::string>> LookupLoginPasswords(TDbConnection& connection, std::string_view code,
                                                              std::string* error) {
-  DbResult r = connection.RunBound("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=? ORDER BY STUFFID",
+  TDbResult r = connection.RunBound("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=? ORDER BY STUFFID",
                                    {std::string(code)});
   if (!r.ok || r.columnNames.size() != 1) {
     if (error) *error = r.ok ? "unexpected result shape" : r.error;
@@ -12,7 +12,7 @@ std::optional<std::vector<std::string>> LookupLoginPasswords(DbConnection& conne
   }
   std::vector<std::string> passwords;
   passwords.reserve(r.rows.size());
-  for (DbRow& row : r.rows) passwords.push_back(row[0].value_or(std::string()));
+  for (TDbRow& row : r.rows) passwords.push_back(row[0].value_or(std::string()));
   return passwords;
 }
 

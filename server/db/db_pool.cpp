@@ -4,10 +4,10 @@
 
 namespace arv {
 
-DbLease::DbLease(DbLease&& other) noexcept
+TDbLease::TDbLease(TDbLease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)), connection_(std::exchange(other.connection_, nullptr)) {}
 
-DbLease& DbLease::operator=(DbLease&& other) noexcept {
+TDbLease& TDbLease::operator=(TDbLease&& other) noexcept {
   if (this != &other) {
     Release();
     pool_ = std::exchange(other.pool_, nullptr);
@@ -16,31 +16,31 @@ DbLease& DbLease::operator=(DbLease&& other) noexcept {
   return *this;
 }
 
-DbLease::~DbLease() { Release(); }
+TDbLease::~TDbLease() { Release(); }
 
-void DbLease::Release() {
+void TDbLease::Release() {
   if (pool_ && connection_) pool_->Return(connection_);
   pool_ = nullptr;
   connection_ = nullptr;
 }
 
-DbPool::DbPool(DbConfig config) {
+TDbPool::TDbPool(TDbConfig config) {
   const std::size_t size = config.poolSize == 0 ? 1 : config.poolSize;
   for (std::size_t i = 0; i < size; ++i) {
-    connections_.push_back(std::make_unique<DbConnection>(config));
+    connections_.push_back(std::make_unique<TDbConnection>(config));
     idle_.push_back(connections_.back().get());
   }
 }
 
-DbLease DbPool::Acquire() {
+TDbLease TDbPool::Acquire() {
   std::unique_lock lock(mutex_);
   returned_.wait(lock, [this] { return !idle_.empty(); });
-  DbConnection* connection = idle_.back();
+  TDbConnection* connection = idle_.back();
   idle_.pop_back();
-  return DbLease(this, connection);
+  return TDbLease(this, connection);
 }
 
-void DbPool::Return(DbConnection* connection) {
+void TDbPool::Return(TDbConnection* connection) {
   {
     std::scoped_lock lock(mutex_);
     idle_.push_back(connection);

@@ -8,15 +8,15 @@
 namespace arv {
 namespace {
 
-enum class TokenKind { Word, QuotedName, Text, Symbol };
+enum class TTokenKind { Word, QuotedName, Text, Symbol };
 
-struct Token {
-  TokenKind kind;
+struct TToken {
+  TTokenKind kind;
   std::string text;  // words upper-cased; quoted names as written inside the backticks
 };
 
-struct Lexed {
-  std::vector<Token> tokens;  // up to the first top-level ";"
+struct TLexed {
+  std::vector<TToken> tokens;  // up to the first top-level ";"
   std::string error;          // non-empty: refuse
 };
 
@@ -148,8 +148,8 @@ bool ScanQuoted(std::string_view s, std::size_t& i, char quote, bool backslash, 
   return false;
 }
 
-Lexed Lex(std::string_view s) {
-  Lexed out;
+TLexed Lex(std::string_view s) {
+  TLexed out;
   std::size_t i = 0;
   bool ended = false;  // a top-level ";" was seen
   // A name ending here makes a following "." a separator and the next word a name ("t.5x").
@@ -176,7 +176,7 @@ Lexed Lex(std::string_view s) {
         out.error = "unterminated text";
         return out;
       }
-      out.tokens.push_back({TokenKind::Text, std::move(body)});
+      out.tokens.push_back({TTokenKind::Text, std::move(body)});
       continue;
     }
     if (c == '`') {
@@ -186,7 +186,7 @@ Lexed Lex(std::string_view s) {
         return out;
       }
       // The server reads "`a`.5" as a name and a number, so no separator here.
-      out.tokens.push_back({TokenKind::QuotedName, std::move(body)});
+      out.tokens.push_back({TTokenKind::QuotedName, std::move(body)});
       nameEnd = std::string_view::npos;
       nameNext = false;
       continue;
@@ -205,7 +205,7 @@ Lexed Lex(std::string_view s) {
         return out;
       }
       if (end != std::string_view::npos) {
-        out.tokens.push_back({TokenKind::Word, UpperText(s.substr(i, end - i))});
+        out.tokens.push_back({TTokenKind::Word, UpperText(s.substr(i, end - i))});
         i = end;
         nameEnd = std::string_view::npos;
         continue;
@@ -216,7 +216,7 @@ Lexed Lex(std::string_view s) {
       while (i < s.size() && IsWordByte(static_cast<unsigned char>(s[i]))) word += Upper(s[i++]);
       nameEnd = nameNext || !IsHexOrBitNumber(word) ? i : std::string_view::npos;
       nameNext = false;
-      out.tokens.push_back({TokenKind::Word, std::move(word)});
+      out.tokens.push_back({TTokenKind::Word, std::move(word)});
       continue;
     }
     // Outside texts only printable ASCII is expected; other bytes could be read as blanks or
@@ -225,7 +225,7 @@ Lexed Lex(std::string_view s) {
       out.error = "unexpected byte outside a text";
       return out;
     }
-    out.tokens.push_back({TokenKind::Symbol, std::string(1, static_cast<char>(c))});
+    out.tokens.push_back({TTokenKind::Symbol, std::string(1, static_cast<char>(c))});
     ++i;
     nameNext = separator;
     nameEnd = std::string_view::npos;
@@ -233,9 +233,9 @@ Lexed Lex(std::string_view s) {
   return out;
 }
 
-bool IsWord(const Token& t, std::string_view word) { return t.kind == TokenKind::Word && t.text == word; }
+bool IsWord(const TToken& t, std::string_view word) { return t.kind == TTokenKind::Word && t.text == word; }
 
-bool IsName(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
+bool IsName(const TToken& t) { return t.kind == TTokenKind::Word || t.kind == TTokenKind::QuotedName; }
 
 constexpr std::array<std::string_view, 5> kWritableTables = {"AONLINE", "MINFO", "MKNOWN", "TEMPFILE",
                                                              "FILEFILE"};
@@ -243,11 +243,11 @@ constexpr std::array<std::string_view, 4> kForbiddenWords = {"INTO", "OUTFILE", 
 
 // Any forbidden word from index from on; quoted names count too (a quoted LOAD_FILE can still
 // name the function).
-std::optional<std::string> FindForbidden(const std::vector<Token>& tokens, std::size_t from) {
+std::optional<std::string> FindForbidden(const std::vector<TToken>& tokens, std::size_t from) {
   for (std::size_t k = from; k < tokens.size(); ++k) {
-    const Token& t = tokens[k];
+    const TToken& t = tokens[k];
     if (!IsName(t)) continue;
-    std::string name = t.kind == TokenKind::Word ? t.text : UpperText(t.text);
+    std::string name = t.kind == TTokenKind::Word ? t.text : UpperText(t.text);
     for (std::string_view bad : kForbiddenWords) {
       if (name == bad) return "uses " + std::string(bad);
     }
@@ -256,9 +256,9 @@ std::optional<std::string> FindForbidden(const std::vector<Token>& tokens, std::
 }
 
 // The table named at tokens[k]; refuses qualified names and tables outside the list.
-std::optional<std::string> CheckWritableTable(const std::vector<Token>& tokens, std::size_t k) {
+std::optional<std::string> CheckWritableTable(const std::vector<TToken>& tokens, std::size_t k) {
   if (k >= tokens.size() || !IsName(tokens[k])) return "no table name";
-  if (k + 1 < tokens.size() && tokens[k + 1].kind == TokenKind::Symbol && tokens[k + 1].text == ".")
+  if (k + 1 < tokens.size() && tokens[k + 1].kind == TTokenKind::Symbol && tokens[k + 1].text == ".")
     return "qualified table name";
   std::string table = UpperText(tokens[k].text);
   for (std::string_view allowed : kWritableTables) {
@@ -267,9 +267,9 @@ std::optional<std::string> CheckWritableTable(const std::vector<Token>& tokens, 
   return "writes table " + tokens[k].text;
 }
 
-SqlGuardVerdict Refuse(std::string reason) { return {false, std::move(reason)}; }
+TSqlGuardVerdict Refuse(std::string reason) { return {false, std::move(reason)}; }
 
-SqlGuardVerdict CheckInsert(const std::vector<Token>& t) {
+TSqlGuardVerdict CheckInsert(const std::vector<TToken>& t) {
   std::size_t k = 1;
   while (k < t.size() && (IsWord(t[k], "LOW_PRIORITY") || IsWord(t[k], "DELAYED") ||
                           IsWord(t[k], "HIGH_PRIORITY") || IsWord(t[k], "IGNORE")))
@@ -278,15 +278,15 @@ SqlGuardVerdict CheckInsert(const std::vector<Token>& t) {
   if (auto bad = CheckWritableTable(t, k)) return Refuse("INSERT " + *bad);
   ++k;
   if (k >= t.size()) return Refuse("INSERT without values");
-  const Token& next = t[k];
-  bool shapeOk = (next.kind == TokenKind::Symbol && next.text == "(") || IsWord(next, "VALUES") ||
+  const TToken& next = t[k];
+  bool shapeOk = (next.kind == TTokenKind::Symbol && next.text == "(") || IsWord(next, "VALUES") ||
                  IsWord(next, "VALUE") || IsWord(next, "SELECT") || IsWord(next, "SET");
   if (!shapeOk) return Refuse("INSERT of an unexpected form");
   if (auto bad = FindForbidden(t, k)) return Refuse("INSERT " + *bad);
   return {true, {}};
 }
 
-SqlGuardVerdict CheckUpdate(const std::vector<Token>& t) {
+TSqlGuardVerdict CheckUpdate(const std::vector<TToken>& t) {
   std::size_t k = 1;
   while (k < t.size() && (IsWord(t[k], "LOW_PRIORITY") || IsWord(t[k], "IGNORE"))) ++k;
   if (auto bad = CheckWritableTable(t, k)) return Refuse("UPDATE " + *bad);
@@ -301,10 +301,10 @@ SqlGuardVerdict CheckUpdate(const std::vector<Token>& t) {
 
 }  // namespace
 
-SqlGuardVerdict CheckClientSql(std::string_view sql) {
-  Lexed lexed = Lex(sql);
+TSqlGuardVerdict CheckClientSql(std::string_view sql) {
+  TLexed lexed = Lex(sql);
   if (!lexed.error.empty()) return Refuse(lexed.error);
-  const std::vector<Token>& t = lexed.tokens;
+  const std::vector<TToken>& t = lexed.tokens;
   if (t.empty()) return Refuse("empty statement");
   if (IsWord(t[0], "SELECT")) {
     if (auto bad = FindForbidden(t, 1)) return Refuse("SELECT " + *bad);
@@ -312,12 +312,12 @@ SqlGuardVerdict CheckClientSql(std::string_view sql) {
   }
   if (IsWord(t[0], "INSERT")) return CheckInsert(t);
   if (IsWord(t[0], "UPDATE")) return CheckUpdate(t);
-  if (t[0].kind == TokenKind::Word) return Refuse("statement kind not allowed: " + t[0].text);
+  if (t[0].kind == TTokenKind::Word) return Refuse("statement kind not allowed: " + t[0].text);
   return Refuse("statement does not begin with a keyword");
 }
 
 bool IsSelectStatement(std::string_view sql) {
-  Lexed lexed = Lex(sql);
+  TLexed lexed = Lex(sql);
   return !lexed.tokens.empty() && IsWord(lexed.tokens[0], "SELECT");
 }
 

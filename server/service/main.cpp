@@ -7,13 +7,13 @@
 #include "arv/platform/core/system_root.h"
 
 int main(int argc, char** argv) {
-  const arv::SystemRoot systemRoot = arv::SystemRoot::FromEnvironment();
-  const arv::FileKeyStore store(systemRoot.RegistryFolder());
+  const arv::TSystemRoot systemRoot = arv::TSystemRoot::FromEnvironment();
+  const arv::TFileKeyStore store(systemRoot.RegistryFolder());
   ::openlog("Tallyhive_Server", LOG_PID, LOG_DAEMON);
 
   // Without an installation the log goes to the system root's own server_log folder.
   arv::TOAServer server(store, systemRoot.Root() / "server_log");
-  arv::ServiceFrame frame;
+  arv::TServiceFrame frame;
   frame.SetWaitHint(std::chrono::milliseconds(arv::kDefaultWaitHintMs));
   frame.SetStartHandler([&server] { return server.ServiceStart(); });
   frame.SetStopHandler([&server] { server.ServiceStop(); });

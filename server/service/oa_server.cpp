@@ -27,8 +27,8 @@ void FillDefaults(TOAServerSeams& s) {
       SpawnDetached(program, args, program.parent_path());
     };
   if (!s.connect)
-    s.connect = [](DbPool& pool, std::string* error) {
-      DbLease lease = pool.Acquire();
+    s.connect = [](TDbPool& pool, std::string* error) {
+      TDbLease lease = pool.Acquire();
       return lease->Connect(error);
     };
   if (!s.copier) s.copier = CopyFolderTree;
@@ -37,7 +37,7 @@ void FillDefaults(TOAServerSeams& s) {
 
 }  // namespace
 
-TOAServer::TOAServer(const KeyStore& store, fs::path fallbackLogFolder, TOAServerSeams seams)
+TOAServer::TOAServer(const TKeyStore& store, fs::path fallbackLogFolder, TOAServerSeams seams)
     : store_(store),
       fallbackLogFolder_(std::move(fallbackLogFolder)),
       seams_(std::move(seams)),
@@ -104,7 +104,7 @@ bool TOAServer::ServiceStart() {
 }
 
 bool TOAServer::ConnectDatabase() {
-  pool_ = std::make_unique<DbPool>(config_.Database());
+  pool_ = std::make_unique<TDbPool>(config_.Database());
   std::string error;
   for (int attempt = 1; attempt <= DatabaseConnectTries; ++attempt) {
     error.clear();
@@ -118,12 +118,12 @@ bool TOAServer::ConnectDatabase() {
 
 bool TOAServer::OpenListener() {
   listener_ = std::make_unique<TSocketMain>(static_cast<std::uint16_t>(config_.socketport), running_);
-  const ListenResult bound = listener_->BindAndListen();
+  const TListenResult bound = listener_->BindAndListen();
   if (!bound.ok) {
     seams_.systemLog(bound.message);
     return false;
   }
-  sessionDb_ = std::make_unique<DbSessionDatabase>(*pool_);
+  sessionDb_ = std::make_unique<TDbSessionDatabase>(*pool_);
   return listener_->Configure(*sessionDb_, config_.Sessions(), seams_.listener, seams_.systemLog);
 }
 

@@ -101,8 +101,8 @@ bool ReplaceFolderCopy(const fs::path& source, const fs::path& target, const TFo
 void StampSaveTime(const fs::path& systemIni, std::chrono::system_clock::time_point now) {
   std::error_code ec;
   if (!fs::is_regular_file(systemIni, ec)) return;
-  IniFile ini(systemIni, SystemIniMode);
-  WriteSystemIni(ini, SystemIniKey::SaveTime, FormatSaveTime(now));
+  TIniFile ini(systemIni, SystemIniMode);
+  WriteSystemIni(ini, TSystemIniKey::SaveTime, FormatSaveTime(now));
 }
 
 TSaveData::TSaveData(fs::path source, fs::path target, fs::path systemIni, TClock now, TFolderCopier copier)

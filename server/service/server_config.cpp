@@ -15,27 +15,27 @@
 namespace arv {
 
 namespace fs = std::filesystem;
-using SysClock = std::chrono::system_clock;
+using TSysClock = std::chrono::system_clock;
 
 namespace {
 
 constexpr std::array<TServerTuningEntry, 3> kTuning = {{
     // 0: one connection per core, so that parallel polls can use every core of the database.
-    {ServerTuning::DbPoolSize, "serves", "dbpoolsize", 0},
+    {TServerTuning::DbPoolSize, "serves", "dbpoolsize", 0},
     // Longer than the client's 20 s wait for a reply would only keep a connection busy for nobody.
-    {ServerTuning::SqlTimeLimit, "serves", "sqltimelimit", 30},
+    {TServerTuning::SqlTimeLimit, "serves", "sqltimelimit", 30},
     // Bytes of field data per result.
-    {ServerTuning::SqlResultCap, "serves", "sqlresultcap", 64ll * 1024 * 1024},
+    {TServerTuning::SqlResultCap, "serves", "sqlresultcap", 64ll * 1024 * 1024},
 }};
 
-const TServerTuningEntry& Tuning(ServerTuning id) {
+const TServerTuningEntry& Tuning(TServerTuning id) {
   for (const auto& e : kTuning)
     if (e.id == id) return e;
   return kTuning[0];
 }
 
 // A positive decimal number, or the entry's default.
-long long ReadTuning(const IniFile& ini, ServerTuning id) {
+long long ReadTuning(const TIniFile& ini, TServerTuning id) {
   const TServerTuningEntry& e = Tuning(id);
   const std::string text = ini.ReadString(e.section, e.key, "");
   long long value = 0;
@@ -80,7 +80,7 @@ bool Fail(std::string* error, std::string text) {
 
 }  // namespace
 
-bool ReadInstallPaths(const KeyStore& store, TInstallPaths& paths) {
+bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths) {
   const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
   const std::string docRoot = ReadProductValue(store, ProductValue::DocRoot);
   const TInstalledTree tree(FormRootPath(copyPath, docRoot));
@@ -100,8 +100,8 @@ TDbHost SplitDbHost(std::string_view text) {
   return {std::string(text.substr(0, colon)), ParsePort(text.substr(colon + 1))};
 }
 
-std::string FormatSaveTime(SysClock::time_point time) {
-  const std::time_t t = SysClock::to_time_t(time);
+std::string FormatSaveTime(TSysClock::time_point time) {
+  const std::time_t t = TSysClock::to_time_t(time);
   std::tm tm{};
   localtime_r(&t, &tm);
   char text[64];
@@ -110,7 +110,7 @@ std::string FormatSaveTime(SysClock::time_point time) {
   return text;
 }
 
-std::optional<SysClock::time_point> ParseSaveTime(std::string_view text) {
+std::optional<TSysClock::time_point> ParseSaveTime(std::string_view text) {
   // Exactly "dddd-dd-dd dd:dd:dd".
   static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
   if (text.size() != kShape.size()) return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<SysClock::time_point> ParseSaveTime(std::string_view text) {
   const auto t = LocalTime(number(0, 4), number(5, 2), number(8, 2), hour, minute, second);
   static const std::optional<std::time_t> kFirstDay = LocalTime(1900, 1, 2, 0, 0, 0);
   if (!t || !kFirstDay || *t < *kFirstDay) return std::nullopt;
-  return SysClock::from_time_t(*t);
+  return TSysClock::from_time_t(*t);
 }
 
 fs::path TServerConfig::SystemIni() const { return TInstalledTree(paths.RootPath).SystemIni(); }
@@ -137,9 +137,9 @@ fs::path TServerConfig::DatabaseFolder() const { return TInstalledTree(paths.Roo
 
 fs::path TServerConfig::BackupFolder() const { return TInstalledTree(paths.RootPath).BackupDataDir(); }
 
-SessionPaths TServerConfig::Sessions() const {
+TSessionPaths TServerConfig::Sessions() const {
   const TInstalledTree tree(paths.RootPath);
-  SessionPaths s;
+  TSessionPaths s;
   s.MailTempDir = tree.MailTempDir() / "";
   s.NetDiskDir = tree.NetDiskDir() / "";
   s.ClientExePath = tree.ClientExePath();
@@ -148,8 +148,8 @@ SessionPaths TServerConfig::Sessions() const {
   return s;
 }
 
-DbConfig TServerConfig::Database() const {
-  DbConfig c;
+TDbConfig TServerConfig::Database() const {
+  TDbConfig c;
   c.host = database.host;
   c.port = static_cast<unsigned>(database.port);
   c.user = user;
@@ -161,40 +161,40 @@ DbConfig TServerConfig::Database() const {
   return c;
 }
 
-bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
+bool LoadServerConfig(const TKeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
                       std::string* error) {
   config = TServerConfig{};
   config.paths = paths;
   const fs::path iniPath = config.SystemIni();
   std::error_code ec;
   if (!fs::is_regular_file(iniPath, ec)) return Fail(error, "no " + iniPath.string());
-  IniFile ini(iniPath, SystemIniMode);
+  TIniFile ini(iniPath, SystemIniMode);
 
   config.MyODBCName = ReadProductValue(store, ProductValue::MyODBCName);
   config.ApacheMySQL = ReadProductValue(store, ProductValue::ApacheMySQL);
 
-  config.database = SplitDbHost(ReadSystemIni(ini, SystemIniKey::Host));
-  config.user = ReadSystemIni(ini, SystemIniKey::User);
-  config.password = ReadSystemIni(ini, SystemIniKey::Password);
-  config.db = ReadSystemIni(ini, SystemIniKey::Db);
-  config.VersionNo = ReadSystemIni(ini, SystemIniKey::VersionNo);
-  config.socketport = ParsePort(ReadSystemIni(ini, SystemIniKey::SocketPort));
-  config.dolog = ini.ReadInteger(SystemIniEntry(SystemIniKey::DoLog).section, SystemIniEntry(SystemIniKey::DoLog).key, 0);
+  config.database = SplitDbHost(ReadSystemIni(ini, TSystemIniKey::Host));
+  config.user = ReadSystemIni(ini, TSystemIniKey::User);
+  config.password = ReadSystemIni(ini, TSystemIniKey::Password);
+  config.db = ReadSystemIni(ini, TSystemIniKey::Db);
+  config.VersionNo = ReadSystemIni(ini, TSystemIniKey::VersionNo);
+  config.socketport = ParsePort(ReadSystemIni(ini, TSystemIniKey::SocketPort));
+  config.dolog = ini.ReadInteger(SystemIniEntry(TSystemIniKey::DoLog).section, SystemIniEntry(TSystemIniKey::DoLog).key, 0);
 
-  const auto saved = ParseSaveTime(ReadSystemIni(ini, SystemIniKey::SaveTime));
+  const auto saved = ParseSaveTime(ReadSystemIni(ini, TSystemIniKey::SaveTime));
   if (saved) {
     config.savetime = *saved;
   } else {
     // So the first start copies nothing.
     config.savetime = now();
-    WriteSystemIni(ini, SystemIniKey::SaveTime, FormatSaveTime(config.savetime));
+    WriteSystemIni(ini, TSystemIniKey::SaveTime, FormatSaveTime(config.savetime));
   }
 
-  const long long pool = ReadTuning(ini, ServerTuning::DbPoolSize);
+  const long long pool = ReadTuning(ini, TServerTuning::DbPoolSize);
   config.dbPoolSize = pool > 0 ? static_cast<std::size_t>(pool)
                                : std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadTuning(ini, ServerTuning::SqlTimeLimit), 86400));
-  config.sqlResultCap = static_cast<std::size_t>(ReadTuning(ini, ServerTuning::SqlResultCap));
+  config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadTuning(ini, TServerTuning::SqlTimeLimit), 86400));
+  config.sqlResultCap = static_cast<std::size_t>(ReadTuning(ini, TServerTuning::SqlResultCap));
 
   if (config.MyODBCName.empty()) return Fail(error, "MyODBCName is empty");
   if (config.user.empty()) return Fail(error, "user is empty");
@@ -205,10 +205,10 @@ bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const T
   return true;
 }
 
-bool DatabaseCopyDue(const TServerConfig& config, SysClock::time_point now) {
+bool DatabaseCopyDue(const TServerConfig& config, TSysClock::time_point now) {
   // Counted in wall-clock days, so a daylight-saving change in between moves nothing.
-  auto wall = [](SysClock::time_point t) {
-    const std::time_t seconds = SysClock::to_time_t(t);
+  auto wall = [](TSysClock::time_point t) {
+    const std::time_t seconds = TSysClock::to_time_t(t);
     std::tm tm{};
     localtime_r(&seconds, &tm);
     return static_cast<long long>(timegm(&tm));

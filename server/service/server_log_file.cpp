@@ -17,7 +17,7 @@ void TServerLogFile::WriteServerLog(std::string_view value, std::string_view key
   for (char c : value)
     if (c != '\r' && c != '\n') clean += c;
   // The log holds no secrets; the controller reads it.
-  IniFile log(file_, 0644);
+  TIniFile log(file_, 0644);
   log.WriteString(section, key, clean);
 }
 

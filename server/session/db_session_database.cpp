@@ -6,25 +6,25 @@
 
 namespace arv {
 
-std::optional<std::vector<std::optional<std::string>>> DbSessionDatabase::LookupPasswords(const std::string& code) {
-  DbLease lease = pool_.Acquire();
+std::optional<std::vector<std::optional<std::string>>> TDbSessionDatabase::LookupPasswords(const std::string& code) {
+  TDbLease lease = pool_.Acquire();
   if (!lease) return std::nullopt;
   auto passwords = LookupLoginPasswords(*lease, code);
   if (!passwords) return std::nullopt;
   return std::vector<std::optional<std::string>>(passwords->begin(), passwords->end());
 }
 
-QueryOutcome DbSessionDatabase::QueryToText(std::string_view sql) {
+QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql) {
   QueryOutcome outcome;
-  const SqlGuardVerdict verdict = CheckClientSql(sql);
+  const TSqlGuardVerdict verdict = CheckClientSql(sql);
   if (!verdict.allowed) {
-    outcome.outcome = SqlOutcome::refused;
+    outcome.outcome = TSqlOutcome::refused;
     outcome.reason = verdict.reason;
     return outcome;
   }
-  DbResult result;
+  TDbResult result;
   {
-    DbLease lease = pool_.Acquire();
+    TDbLease lease = pool_.Acquire();
     if (!lease) return outcome;
     result = lease->Run(sql);
   }
@@ -32,10 +32,10 @@ QueryOutcome DbSessionDatabase::QueryToText(std::string_view sql) {
     outcome.reason = result.error;
     return outcome;
   }
-  ResultSetWriter writer;
-  for (const DbRow& row : result.rows) {
+  TResultSetWriter writer;
+  for (const TDbRow& row : result.rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
-      const DbField& field = row[c];
+      const TDbField& field = row[c];
       if (!field)
         writer.AddNull();
       else if (c < result.columnIsTemporal.size() && result.columnIsTemporal[c])
@@ -45,22 +45,22 @@ QueryOutcome DbSessionDatabase::QueryToText(std::string_view sql) {
     }
     writer.EndRow();
   }
-  outcome.outcome = SqlOutcome::ok;
+  outcome.outcome = TSqlOutcome::ok;
   outcome.resultText = writer.TakeText();
   return outcome;
 }
 
-ExecOutcome DbSessionDatabase::ExecSqlText(std::string_view sql) {
-  ExecOutcome outcome;
-  const SqlGuardVerdict verdict = CheckClientSql(sql);
+TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql) {
+  TExecOutcome outcome;
+  const TSqlGuardVerdict verdict = CheckClientSql(sql);
   if (!verdict.allowed) {
-    outcome.outcome = SqlOutcome::refused;
+    outcome.outcome = TSqlOutcome::refused;
     outcome.reason = verdict.reason;
     return outcome;
   }
-  DbResult result;
+  TDbResult result;
   {
-    DbLease lease = pool_.Acquire();
+    TDbLease lease = pool_.Acquire();
     if (!lease) return outcome;
     result = lease->Run(sql);
   }
@@ -68,7 +68,7 @@ ExecOutcome DbSessionDatabase::ExecSqlText(std::string_view sql) {
     outcome.reason = result.error;
     return outcome;
   }
-  outcome.outcome = SqlOutcome::ok;
+  outcome.outcome = TSqlOutcome::ok;
   // A statement that returns rows reports no count of affected rows.
   outcome.affectedRows = result.hasResultSet ? -1 : static_cast<std::int64_t>(result.affectedRows);
   return outcome;

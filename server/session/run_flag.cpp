@@ -10,30 +10,30 @@
 
 namespace arv {
 
-RunFlag::RunFlag(bool set) : set_(set) {
+TRunFlag::TRunFlag(bool set) : set_(set) {
   wakeFd_ = ::eventfd(set ? 0 : 1, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-RunFlag::~RunFlag() {
+TRunFlag::~TRunFlag() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void RunFlag::Set() {
+void TRunFlag::Set() {
   std::uint64_t value = 0;
   while (::read(wakeFd_, &value, sizeof value) > 0) {
   }
   set_.store(true, std::memory_order_release);
 }
 
-void RunFlag::Clear() {
+void TRunFlag::Clear() {
   set_.store(false, std::memory_order_release);
   const std::uint64_t one = 1;
   // Only the readability matters; a full counter is readable too.
   [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
 }
 
-bool RunFlag::SleepFor(std::chrono::milliseconds time) const {
+bool TRunFlag::SleepFor(std::chrono::milliseconds time) const {
   if (!IsSet()) return false;
   const auto deadline = std::chrono::steady_clock::now() + time;
   for (;;) {

@@ -12,7 +12,7 @@
 
 namespace arv::detail {
 
-enum class IoResult {
+enum class TSessionIoResult {
   ok,
   closed,   // the peer closed the connection
   failed,   // a socket error
@@ -20,28 +20,28 @@ enum class IoResult {
   idle,     // no progress within the limit
 };
 
-class SessionSocket {
+class TSessionSocket {
  public:
-  SessionSocket(int fd, const RunFlag& run, std::chrono::milliseconds pollInterval)
+  TSessionSocket(int fd, const TRunFlag& run, std::chrono::milliseconds pollInterval)
       : fd_(fd), run_(run), pollInterval_(pollInterval) {}
 
   // Receives between 1 and max bytes into buffer. Without a limit it waits as long as the peer is
   // silent; with one it gives up after that long without a byte.
-  IoResult ReceiveSome(char* buffer, std::size_t max, std::size_t& got,
+  TSessionIoResult ReceiveSome(char* buffer, std::size_t max, std::size_t& got,
                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
   // Exactly size bytes, waiting without limit.
-  IoResult ReceiveExactly(char* buffer, std::size_t size);
+  TSessionIoResult ReceiveExactly(char* buffer, std::size_t size);
   // Sends every byte, continuing from the first one not sent; the limit counts from the last
   // progress.
-  IoResult SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  TSessionIoResult SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
  private:
   // Polls for events; ok when ready, stopped or idle otherwise.
-  IoResult Wait(short events, std::chrono::steady_clock::time_point lastProgress,
+  TSessionIoResult Wait(short events, std::chrono::steady_clock::time_point lastProgress,
                 std::optional<std::chrono::milliseconds> limit);
 
   int fd_;
-  const RunFlag& run_;
+  const TRunFlag& run_;
   std::chrono::milliseconds pollInterval_;
 };
 

@@ -46,7 +46,7 @@ TSocketMain::TSocketMain(std::uint16_t port, const std::atomic<bool>& running)
 
 TSocketMain::~TSocketMain() { Stop(); }
 
-ListenResult TSocketMain::BindAndListen() {
+TListenResult TSocketMain::BindAndListen() {
   if (listenSocket_ >= 0) return {true, {}};
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return {false, "Error: " + SystemReason(errno)};
@@ -74,7 +74,7 @@ ListenResult TSocketMain::BindAndListen() {
   return {true, {}};
 }
 
-bool TSocketMain::Configure(SessionDatabase& database, SessionPaths paths, ListenerOptions options, ServerLog log) {
+bool TSocketMain::Configure(TSessionDatabase& database, TSessionPaths paths, TListenerOptions options, TServerLog log) {
   std::scoped_lock guard(stopMutex_);
   if (listenSocket_ < 0 || acceptThread_.joinable() || !listenerRun_.IsSet()) return false;
   database_ = &database;

@@ -17,8 +17,8 @@ namespace arv {
 
 namespace {
 
-using detail::IoResult;
-using detail::SessionSocket;
+using detail::TSessionIoResult;
+using detail::TSessionSocket;
 
 constexpr std::size_t LoggedSqlLength = 200;
 // The socket moves blocks of TransferBlockSize; the file is read and written in runs of them.
@@ -56,13 +56,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-TWorkThread::TWorkThread(int socket, const RunFlag& workersRun, SessionDatabase& database,
+TWorkThread::TWorkThread(int socket, const TRunFlag& workersRun, TSessionDatabase& database,
                          TSocketClients& clients, TClientPtr record)
     : socket_(socket), workersRun_(workersRun), database_(database), clients_(clients), record_(std::move(record)) {}
 
 TWorkThread::~TWorkThread() { CloseConnection(); }
 
-void TWorkThread::Configure(SessionPaths paths, SessionTimings timings, ServerLog log) {
+void TWorkThread::Configure(TSessionPaths paths, TSessionTimings timings, TServerLog log) {
   paths_ = std::move(paths);
   timings_ = timings;
   log_ = std::move(log);
@@ -78,11 +78,11 @@ void TWorkThread::Execute() {
       std::string message;
       if (!ReadMessage(message)) break;
       bool handled = false;
-      switch (static_cast<ConnectionKind>(kind_)) {
-        case ConnectionKind::ckSql: handled = HandleSqlCommand(message); break;
-        case ConnectionKind::ckUpload: handled = HandleUploadCommand(message); break;
-        case ConnectionKind::ckDownload: handled = HandleDownloadCommand(message); break;
-        case ConnectionKind::ckNone: break;
+      switch (static_cast<TConnectionKind>(kind_)) {
+        case TConnectionKind::ckSql: handled = HandleSqlCommand(message); break;
+        case TConnectionKind::ckUpload: handled = HandleUploadCommand(message); break;
+        case TConnectionKind::ckDownload: handled = HandleDownloadCommand(message); break;
+        case TConnectionKind::ckNone: break;
       }
       if (handled)
         lastHandled = Clock::now();
@@ -90,7 +90,7 @@ void TWorkThread::Execute() {
         break;
     }
   }
-  if (kind_ == static_cast<int>(ConnectionKind::ckUpload)) DeleteUncommittedUploads();
+  if (kind_ == static_cast<int>(TConnectionKind::ckUpload)) DeleteUncommittedUploads();
   // The record goes before the socket: once the descriptor is closed its number may come back
   // from accept at once, and the new connection must find no record of this one.
   if (record_) clients_.Remove(record_);
@@ -98,19 +98,19 @@ void TWorkThread::Execute() {
 }
 
 bool TWorkThread::ReadFrame(std::string& payload) {
-  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
-  FrameReader reader;
+  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  TFrameReader reader;
   std::array<char, 4096> buffer{};
   for (;;) {
     switch (reader.Next(&payload)) {
-      case FrameReader::Status::frame: return true;
-      case FrameReader::Status::badHeader: return false;
-      case FrameReader::Status::needMore: break;
+      case TFrameReader::Status::frame: return true;
+      case TFrameReader::Status::badHeader: return false;
+      case TFrameReader::Status::needMore: break;
     }
     // Never more than the frame needs: raw file bytes may follow right behind it.
     const std::size_t want = std::min(reader.BytesWanted(), buffer.size());
     std::size_t got = 0;
-    if (socket.ReceiveSome(buffer.data(), want, got) != IoResult::ok) return false;
+    if (socket.ReceiveSome(buffer.data(), want, got) != TSessionIoResult::ok) return false;
     reader.Feed(std::string_view(buffer.data(), got));
   }
 }
@@ -127,9 +127,9 @@ bool TWorkThread::ReadMessage(std::string& message) {
 }
 
 bool TWorkThread::HandleLogin(const std::string& message) {
-  const LoginParseResult parsed = ParseLoginMessage(message);
-  if (parsed.status != LoginParseStatus::ok) return false;
-  const LoginMessage& login = parsed.login;
+  const TLoginParseResult parsed = ParseLoginMessage(message);
+  if (parsed.status != TLoginParseStatus::ok) return false;
+  const TLoginMessage& login = parsed.login;
   const auto passwords = database_.LookupPasswords(UnquoteSqlText(login.userField));
   if (!passwords || passwords->empty()) {
     SendReply(ReplyLoginFalseUser);
@@ -152,25 +152,25 @@ bool TWorkThread::HandleSqlCommand(const std::string& message) {
     Log("SQL refused (" + record_->GetUserId() + "): " + reason + ": " +
         std::string(sql.substr(0, LoggedSqlLength)));
   };
-  switch (ClassifyCommand(ConnectionKind::ckSql, message)) {
-    case CommandId::openSql: {
+  switch (ClassifyCommand(TConnectionKind::ckSql, message)) {
+    case TCommandId::openSql: {
       const std::string_view sql = OpenSqlText(message);
       const QueryOutcome result = database_.QueryToText(sql);
-      if (result.outcome == SqlOutcome::refused) logRefused(sql, result.reason);
-      auto reply = BuildOpenSqlReply(result.outcome == SqlOutcome::ok ? result.resultText : std::string());
+      if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
+      auto reply = BuildOpenSqlReply(result.outcome == TSqlOutcome::ok ? result.resultText : std::string());
       if (!reply) reply = BuildOpenSqlReply({});
       SendReply(*reply);
       return true;
     }
-    case CommandId::execSql: {
+    case TCommandId::execSql: {
       const std::string_view sql = ExecSqlText(message);
-      const ExecOutcome result = database_.ExecSqlText(sql);
-      if (result.outcome == SqlOutcome::refused) logRefused(sql, result.reason);
-      const bool ran = result.outcome == SqlOutcome::ok && result.affectedRows != -1;
+      const TExecOutcome result = database_.ExecSqlText(sql);
+      if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
+      const bool ran = result.outcome == TSqlOutcome::ok && result.affectedRows != -1;
       SendReply(ran ? ReplyExecSqlTrue : ReplyExecSqlFalse);
       return true;
     }
-    case CommandId::versionQuery:
+    case TCommandId::versionQuery:
       SendReply(BuildVersionReply(paths_.VersionNo, FileSizeForOffer(paths_.ClientExePath)));
       return true;
     default:
@@ -180,15 +180,15 @@ bool TWorkThread::HandleSqlCommand(const std::string& message) {
 
 bool TWorkThread::HandleUploadCommand(const std::string& message) {
   if (!workersRun_.IsSet()) return false;
-  const CommandId command = ClassifyCommand(ConnectionKind::ckUpload, message);
-  if (command == CommandId::upFileSave) {
+  const TCommandId command = ClassifyCommand(TConnectionKind::ckUpload, message);
+  if (command == TCommandId::upFileSave) {
     record_->ClearFiles();
     return true;
   }
-  if (command != CommandId::upFile && command != CommandId::upNetDisk) return true;
+  if (command != TCommandId::upFile && command != TCommandId::upNetDisk) return true;
 
-  const UploadReplies replies = UploadRepliesFor(command);
-  const std::filesystem::path& base = command == CommandId::upFile ? paths_.MailTempDir : paths_.NetDiskDir;
+  const TUploadReplies replies = UploadRepliesFor(command);
+  const std::filesystem::path& base = command == TCommandId::upFile ? paths_.MailTempDir : paths_.NetDiskDir;
   const auto request = ParseUploadRequest(message);
   const auto target = request ? LocalPathUnder(base, request->relativePath) : std::nullopt;
   if (!target) {
@@ -219,7 +219,7 @@ bool TWorkThread::HandleUploadCommand(const std::string& message) {
 }
 
 bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
-  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
   std::vector<char> buffer(FileBufferSize);
   std::size_t filled = 0;
   std::int64_t remaining = size;
@@ -229,7 +229,7 @@ bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
         TransferBlockSize, static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled)));
     std::size_t got = 0;
     // A closed connection fails at once; silence fails after the idle limit.
-    if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != IoResult::ok) {
+    if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != TSessionIoResult::ok) {
       ok = false;
       break;
     }
@@ -246,18 +246,18 @@ bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
 
 std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(const std::string& message) {
   DownloadTarget target;
-  const CommandId command = ClassifyCommand(ConnectionKind::ckDownload, message);
+  const TCommandId command = ClassifyCommand(TConnectionKind::ckDownload, message);
   std::optional<std::filesystem::path> path;
   switch (command) {
-    case CommandId::downFileName:
-    case CommandId::downNetDisk: {
+    case TCommandId::downFileName:
+    case TCommandId::downNetDisk: {
       const auto relative = ParseDownloadRequestPath(message);
       if (relative)
-        path = LocalPathUnder(command == CommandId::downFileName ? paths_.MailTempDir : paths_.NetDiskDir, *relative);
+        path = LocalPathUnder(command == TCommandId::downFileName ? paths_.MailTempDir : paths_.NetDiskDir, *relative);
       break;
     }
-    case CommandId::downUpExe: path = paths_.UpdaterPath; break;
-    case CommandId::versionQuery: path = paths_.ClientExePath; break;
+    case TCommandId::downUpExe: path = paths_.UpdaterPath; break;
+    case TCommandId::versionQuery: path = paths_.ClientExePath; break;
     default: return std::nullopt;
   }
   if (path) {
@@ -265,7 +265,7 @@ std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(c
     target.size = FileSizeForOffer(*path);
   }
   if (target.size > 0)
-    target.reply = command == CommandId::versionQuery ? BuildVersionReply(paths_.VersionNo, target.size)
+    target.reply = command == TCommandId::versionQuery ? BuildVersionReply(paths_.VersionNo, target.size)
                                                       : BuildFileSizeReply(target.size);
   else
     target.reply = std::string(ReplyNoFile);
@@ -285,7 +285,7 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
     SendReply(target->reply);
     return true;
   }
-  if (ClassifyCommand(ConnectionKind::ckDownload, message) != CommandId::downBegin) return false;
+  if (ClassifyCommand(TConnectionKind::ckDownload, message) != TCommandId::downBegin) return false;
   if (record_->FileCount() == 0) return false;
   return SendFileBlocks(record_->GetFile(0), selectedSize_);
 }
@@ -293,7 +293,7 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
 bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
   std::vector<char> buffer(FileBufferSize);
   std::int64_t remaining = size;
   bool ok = true;
@@ -311,7 +311,7 @@ bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
     for (std::size_t at = 0; ok && at < chunk.size(); at += TransferBlockSize) {
       ok = workersRun_.IsSet() &&
-           socket.SendAll(chunk.substr(at, TransferBlockSize), timings_.idleLimit) == IoResult::ok;
+           socket.SendAll(chunk.substr(at, TransferBlockSize), timings_.idleLimit) == TSessionIoResult::ok;
     }
     remaining -= n;
   }
@@ -321,8 +321,8 @@ bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t
 
 bool TWorkThread::SendReply(std::string_view text) {
   if (!workersRun_.IsSet()) return false;
-  SessionSocket socket(socket_, workersRun_, timings_.pollInterval);
-  return socket.SendAll(text, timings_.idleLimit) == IoResult::ok;
+  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  return socket.SendAll(text, timings_.idleLimit) == TSessionIoResult::ok;
 }
 
 bool TWorkThread::IsIdle(std::chrono::milliseconds limit, Clock::time_point since) const {

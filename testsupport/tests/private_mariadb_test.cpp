@@ -26,11 +26,11 @@ TEST(PrivateMariaDb, StartsTwoServersOnDistinctPortsAndCleansUpAfterEach) {
       std::ofstream out(fixture);
       out << "CREATE TABLE T (X int) ENGINE=MyISAM;\nINSERT INTO T VALUES (7);\n";
     }
-    PrivateMariaDbOptions options;
+    TPrivateMariaDbOptions options;
     options.database = "fixturedb";
     options.fixtureFile = fixture;
-    PrivateMariaDb a(options);
-    PrivateMariaDb b;
+    TPrivateMariaDb a(options);
+    TPrivateMariaDb b;
     std::filesystem::remove(fixture);
     dirA = a.BaseDir();
     pidA = a.Pid();

@@ -35,7 +35,7 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   const fs::path base = pattern;
   ::chmod(base.c_str(), 0755);  // the web server's workers may run as another account
   fs::create_directories(base / "sysroot" / "registry");
-  FileKeyStore store(base / "sysroot" / "registry");
+  TFileKeyStore store(base / "sysroot" / "registry");
 
   TLayoutOptions o;
   o.media = media;
@@ -54,8 +54,8 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   EXPECT_TRUE(stack.RunningDatabase());
   EXPECT_TRUE(stack.RunningWebServer()) << ReadText(tree.ApacheLogDir() / "error_log");
 
-  const IniFile ini(tree.SystemIni());
-  MysqlPtr m = Connect(o.mysqlPort, ReadSystemIni(ini, SystemIniKey::User), ReadSystemIni(ini, SystemIniKey::Password),
+  const TIniFile ini(tree.SystemIni());
+  TMysqlPtr m = Connect(o.mysqlPort, ReadSystemIni(ini, TSystemIniKey::User), ReadSystemIni(ini, TSystemIniKey::Password),
                        &error);
   ASSERT_TRUE(m) << error;
   const auto tables = Column(m.get(), "SHOW TABLES FROM arvona");
@@ -66,7 +66,7 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   EXPECT_EQ(std::system((env + "'" + (tree.BinDir() / "Vigil_oa").string() + "' shutdown").c_str()), 0);
   EXPECT_FALSE(stack.RunningDatabase());
   EXPECT_FALSE(stack.RunningWebServer());
-  RunVigil(VigilCommand::Shutdown, store, base / "oainfo.ini");  // in case the program failed
+  RunVigil(TVigilCommand::Shutdown, store, base / "oainfo.ini");  // in case the program failed
   std::error_code ec;
   fs::remove_all(base, ec);
 }

@@ -40,13 +40,13 @@ namespace fs = std::filesystem;
 using namespace webtest;
 
 // A process of ours that must survive whatever Vigil_oa does.
-class Bystander {
+class TBystander {
  public:
-  Bystander() {
+  TBystander() {
     const char* argv[] = {"/bin/sleep", "300", nullptr};
     ::posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
   }
-  ~Bystander() {
+  ~TBystander() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -71,7 +71,7 @@ class WebCtlTest : public ::testing::Test {
     fs::create_directories(media / "oa");
     WriteText(media / "oa/index.html", "vigil test page\n");
     fs::create_directories(*base_ / "sysroot/registry");
-    store_ = new FileKeyStore(*base_ / "sysroot/registry");
+    store_ = new TFileKeyStore(*base_ / "sysroot/registry");
 
     TLayoutOptions o;
     o.media = media;
@@ -85,7 +85,7 @@ class WebCtlTest : public ::testing::Test {
     fs::copy_file(VIGIL_OA_PROGRAM, Tree().BinDir() / "Vigil_oa");
   }
   static void TearDownTestSuite() {
-    if (store_) RunVigil(VigilCommand::Shutdown, *store_, *base_ / "status.ini");
+    if (store_) RunVigil(TVigilCommand::Shutdown, *store_, *base_ / "status.ini");
     delete store_;
     store_ = nullptr;
     std::error_code ec;
@@ -98,7 +98,7 @@ class WebCtlTest : public ::testing::Test {
     fs::remove(Status());
   }
   void TearDown() override {
-    RunVigil(VigilCommand::Shutdown, *store_, *base_ / "teardown.ini");
+    RunVigil(TVigilCommand::Shutdown, *store_, *base_ / "teardown.ini");
     EXPECT_FALSE(Stack().RunningDatabase());
     EXPECT_FALSE(Stack().RunningWebServer());
   }
@@ -106,13 +106,13 @@ class WebCtlTest : public ::testing::Test {
   static TInstalledTree Tree() { return TInstalledTree(*base_ / "inst" / "lumOA"); }
   static TWebStack Stack() { return TWebStack(Tree()); }
   static fs::path Status() { return *base_ / "oainfo.ini"; }
-  static void Run(VigilCommand c) { RunVigil(c, *store_, Status()); }
-  static std::string StatusText(const char* key) { return IniFile(Status()).ReadString("system", key, "(none)"); }
+  static void Run(TVigilCommand c) { RunVigil(c, *store_, Status()); }
+  static std::string StatusText(const char* key) { return TIniFile(Status()).ReadString("system", key, "(none)"); }
 
   static std::string DatabaseFailure() {
-    const IniFile ini(Tree().SystemIni());
+    const TIniFile ini(Tree().SystemIni());
     std::string error;
-    MysqlPtr m = Connect(dbPort_, ReadSystemIni(ini, SystemIniKey::User), ReadSystemIni(ini, SystemIniKey::Password),
+    TMysqlPtr m = Connect(dbPort_, ReadSystemIni(ini, TSystemIniKey::User), ReadSystemIni(ini, TSystemIniKey::Password),
                          &error);
     if (!m) return "no connection: " + error;
     const auto count = Column(m.get(), "SELECT COUNT(*) FROM arvona.ADEPART");
@@ -121,18 +121,18 @@ class WebCtlTest : public ::testing::Test {
   }
 
   static fs::path* base_;
-  static FileKeyStore* store_;
+  static TFileKeyStore* store_;
   static unsigned dbPort_;
   static unsigned webPort_;
 };
 
 fs::path* WebCtlTest::base_ = nullptr;
-FileKeyStore* WebCtlTest::store_ = nullptr;
+TFileKeyStore* WebCtlTest::store_ = nullptr;
 unsigned WebCtlTest::dbPort_ = 0;
 unsigned WebCtlTest::webPort_ = 0;
 
 TEST_F(WebCtlTest, StartBringsUpTheTreesServersAndShutdownStopsThem) {
-  Run(VigilCommand::Start);
+  Run(TVigilCommand::Start);
   ASSERT_TRUE(Stack().RunningDatabase());
   ASSERT_TRUE(Stack().RunningWebServer()) << ReadText(Tree().ApacheLogDir() / "error_log");
   EXPECT_EQ(DatabaseFailure(), "");
@@ -140,8 +140,8 @@ TEST_F(WebCtlTest, StartBringsUpTheTreesServersAndShutdownStopsThem) {
   EXPECT_EQ(StatusText("apache"), Gbk("执行启动"));
 
   // The account of system.ini sees the OA database only; the administrator has no network login.
-  const IniFile ini(Tree().SystemIni());
-  MysqlPtr m = Connect(dbPort_, "arvona", ReadSystemIni(ini, SystemIniKey::Password), nullptr);
+  const TIniFile ini(Tree().SystemIni());
+  TMysqlPtr m = Connect(dbPort_, "arvona", ReadSystemIni(ini, TSystemIniKey::Password), nullptr);
   ASSERT_TRUE(m);
   EXPECT_EQ(Column(m.get(), "SHOW DATABASES"), (std::vector<std::string>{"arvona", "information_schema"}));
   EXPECT_FALSE(Connect(dbPort_, "root", "", nullptr)) << "root must not log in over the network";
@@ -154,17 +154,17 @@ TEST_F(WebCtlTest, StartBringsUpTheTreesServersAndShutdownStopsThem) {
 
   // A second start finds both running and writes nothing.
   fs::remove(Status());
-  Run(VigilCommand::Start);
+  Run(TVigilCommand::Start);
   EXPECT_FALSE(fs::exists(Status()));
 
   // Only the web server running: the database is started and only its key written.
   ASSERT_TRUE(Stack().StopDatabase());
-  Run(VigilCommand::Start);
-  EXPECT_EQ(IniFile(Status()).ReadSection("system"), std::vector<std::string>{"mysql"});
+  Run(TVigilCommand::Start);
+  EXPECT_EQ(TIniFile(Status()).ReadSection("system"), std::vector<std::string>{"mysql"});
   EXPECT_EQ(DatabaseFailure(), "");
 
   const pid_t db = *Stack().RunningDatabase();
-  Run(VigilCommand::Shutdown);
+  Run(TVigilCommand::Shutdown);
   EXPECT_FALSE(Stack().RunningDatabase());
   EXPECT_FALSE(Stack().RunningWebServer());
   EXPECT_FALSE(ReadProcessImage(db)) << "the database process has ended";
@@ -175,10 +175,10 @@ TEST_F(WebCtlTest, StartBringsUpTheTreesServersAndShutdownStopsThem) {
 }
 
 TEST_F(WebCtlTest, RestartRunsANewDatabaseAndKeepsTheWebServerServing) {
-  Run(VigilCommand::Start);
+  Run(TVigilCommand::Start);
   const auto before = Stack().RunningDatabase();
   ASSERT_TRUE(before);
-  Run(VigilCommand::Restart);
+  Run(TVigilCommand::Restart);
   const auto after = Stack().RunningDatabase();
   ASSERT_TRUE(after);
   EXPECT_NE(*after, *before);
@@ -189,7 +189,7 @@ TEST_F(WebCtlTest, RestartRunsANewDatabaseAndKeepsTheWebServerServing) {
 }
 
 TEST_F(WebCtlTest, RestartWithNothingRunningStartsBoth) {
-  Run(VigilCommand::Restart);
+  Run(TVigilCommand::Restart);
   EXPECT_TRUE(Stack().RunningDatabase());
   EXPECT_TRUE(Stack().RunningWebServer());
 }
@@ -201,7 +201,7 @@ TEST_F(WebCtlTest, PidFilesThatNameNoServerOfOursAreNeverActedOn) {
     ::waitpid(child, nullptr, 0);
     return child;
   }();
-  Bystander sleeper;
+  TBystander sleeper;
   struct Case {
     const char* name;
     pid_t pid;
@@ -213,27 +213,27 @@ TEST_F(WebCtlTest, PidFilesThatNameNoServerOfOursAreNeverActedOn) {
     EXPECT_FALSE(Stack().RunningDatabase());
     EXPECT_FALSE(Stack().RunningWebServer());
 
-    Run(VigilCommand::Shutdown);
+    Run(TVigilCommand::Shutdown);
     EXPECT_TRUE(sleeper.Alive()) << "shutdown signalled a process that is not ours";
-    Run(VigilCommand::Restart);
+    Run(TVigilCommand::Restart);
     EXPECT_TRUE(sleeper.Alive()) << "restart signalled a process that is not ours";
     ASSERT_TRUE(Stack().RunningDatabase());
     EXPECT_NE(*Stack().RunningDatabase(), c.pid);
     EXPECT_EQ(DatabaseFailure(), "");
     EXPECT_NE(HttpGet(webPort_, "/index.html").find("vigil test page"), std::string::npos);
-    Run(VigilCommand::Shutdown);
+    Run(TVigilCommand::Shutdown);
     EXPECT_TRUE(sleeper.Alive());
   }
 }
 
 TEST_F(WebCtlTest, WithoutCopyPathOnlyTheMissingKeyIsNoted) {
-  for (VigilCommand c : {VigilCommand::Start, VigilCommand::Restart, VigilCommand::Shutdown}) {
+  for (TVigilCommand c : {TVigilCommand::Start, TVigilCommand::Restart, TVigilCommand::Shutdown}) {
     SCOPED_TRACE(static_cast<int>(c));
     fs::remove(Status());
-    MemoryKeyStore empty;
+    TMemoryKeyStore empty;
     ASSERT_TRUE(WriteProductValue(empty, ProductValue::DocRoot, "lumOA"));
     RunVigil(c, empty, Status());
-    EXPECT_EQ(IniFile(Status()).ReadSection("system"), std::vector<std::string>{"readreg"});
+    EXPECT_EQ(TIniFile(Status()).ReadSection("system"), std::vector<std::string>{"readreg"});
     EXPECT_EQ(StatusText("readreg"), Gbk("注册表信息丢失！"));
     EXPECT_FALSE(Stack().RunningDatabase());
   }
@@ -243,11 +243,11 @@ TEST(VigilMissingTree, EveryStepFailsSilentlyAndTheStatusIsWrittenAllTheSame) {
   char pattern[] = "/tmp/arv-webctl-none-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  MemoryKeyStore store;
+  TMemoryKeyStore store;
   ASSERT_TRUE(WriteProductValue(store, ProductValue::CopyPath, (dir / "nowhere").string()));
   ASSERT_TRUE(WriteProductValue(store, ProductValue::DocRoot, "lumOA"));
-  RunVigil(VigilCommand::Start, store, dir / "oainfo.ini");
-  EXPECT_EQ(IniFile(dir / "oainfo.ini").ReadString("system", "mysql", ""), Gbk("执行启动"));
+  RunVigil(TVigilCommand::Start, store, dir / "oainfo.ini");
+  EXPECT_EQ(TIniFile(dir / "oainfo.ini").ReadString("system", "mysql", ""), Gbk("执行启动"));
   EXPECT_FALSE(fs::exists(dir / "nowhere")) << "nothing is created for a missing tree";
   fs::remove_all(dir);
 }
@@ -255,15 +255,15 @@ TEST(VigilMissingTree, EveryStepFailsSilentlyAndTheStatusIsWrittenAllTheSame) {
 TEST(VigilCommandLine, OnlyTheExactWordsRestartAndShutdownAreCommands) {
   struct Case {
     std::vector<const char*> args;
-    VigilCommand expected;
+    TVigilCommand expected;
   } cases[] = {
-      {{"Vigil_oa"}, VigilCommand::Start},
-      {{"Vigil_oa", "restart"}, VigilCommand::Restart},
-      {{"Vigil_oa", "shutdown"}, VigilCommand::Shutdown},
-      {{"Vigil_oa", "Shutdown"}, VigilCommand::Start},
-      {{"Vigil_oa", "RESTART"}, VigilCommand::Start},
-      {{"Vigil_oa", "start"}, VigilCommand::Start},
-      {{"Vigil_oa", "", "shutdown"}, VigilCommand::Start},
+      {{"Vigil_oa"}, TVigilCommand::Start},
+      {{"Vigil_oa", "restart"}, TVigilCommand::Restart},
+      {{"Vigil_oa", "shutdown"}, TVigilCommand::Shutdown},
+      {{"Vigil_oa", "Shutdown"}, TVigilCommand::Start},
+      {{"Vigil_oa", "RESTART"}, TVigilCommand::Start},
+      {{"Vigil_oa", "start"}, TVigilCommand::Start},
+      {{"Vigil_oa", "", "shutdown"}, TVigilCommand::Start},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
@@ -311,7 +311,7 @@ TEST_F(WebCtlTest, OverlappingRunsOfTheProgramStartOneServerEachAndPrintNothing)
   }
   EXPECT_EQ(databases, 1) << "overlapping runs started more than one database";
   EXPECT_TRUE(Stack().RunningWebServer());
-  EXPECT_EQ(IniFile(Tree().BinDir() / "oainfo.ini").ReadString("system", "mysql", ""), Gbk("执行启动"))
+  EXPECT_EQ(TIniFile(Tree().BinDir() / "oainfo.ini").ReadString("system", "mysql", ""), Gbk("执行启动"))
       << "the status file lies beside the program";
 }
 

@@ -25,7 +25,7 @@ class FormDirTest : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
   TTempFolder folder_;
-  FakeMessageBox box_;
+  TFakeMessageBox box_;
 };
 
 TEST_F(FormDirTest, TreeSelectionSetsTextAndEnablesOk) {

@@ -40,7 +40,7 @@ TEST(DirPickerTest, OkButtonFollowsTheSelectionOnly) {
 }
 
 // One row per way OK can end, run against the client's and the controller's options.
-struct OkRow {
+struct TOkRow {
   const char* name;
   std::string text;                 // edit text; "@" stands for the temporary folder
   std::vector<std::string> names;   // SetFileNames
@@ -52,7 +52,7 @@ struct OkRow {
   std::string directory;  // expected Directory() when accepted, "@" for the folder
 };
 
-class DirPickerOkTest : public ::testing::TestWithParam<OkRow> {};
+class DirPickerOkTest : public ::testing::TestWithParam<TOkRow> {};
 
 std::string Expand(const std::string& text, const std::string& folder) {
   std::string out = text;
@@ -61,13 +61,13 @@ std::string Expand(const std::string& text, const std::string& folder) {
 }
 
 TEST_P(DirPickerOkTest, Decides) {
-  const OkRow& row = GetParam();
+  const TOkRow& row = GetParam();
   for (bool client : {true, false}) {
     SCOPED_TRACE(client ? "client" : "controller");
     TTempFolder folder;
     fs::create_directories(folder.Path() / "blocker");
     for (const auto& name : row.present) folder.Touch(name);
-    FakeMessageBox box;
+    TFakeMessageBox box;
     for (int answer : row.answers) box.SetNextAnswer(answer);
     TDirPicker picker(client ? TDirPickerOptions::Client() : TDirPickerOptions::Controller());
     picker.FormShow();
@@ -110,30 +110,30 @@ const std::vector<std::string> Three = {"a.txt", "b.txt", "c.txt"};
 INSTANTIATE_TEST_SUITE_P(
     Rows, DirPickerOkTest,
     ::testing::Values(
-        OkRow{"ExistingFolder", "@", Three, {}, {}, TDirOkOutcome::Accepted, 0, TDirOkOutcome::Accepted, "@/"},
-        OkRow{"TrailingSlashKept", "@/", {}, {}, {}, TDirOkOutcome::Accepted, 0, TDirOkOutcome::Accepted, "@/"},
-        OkRow{"SecondNameThereYes", "@", Three, {"b.txt"}, {IDYES}, TDirOkOutcome::Accepted, 1,
+        TOkRow{"ExistingFolder", "@", Three, {}, {}, TDirOkOutcome::Accepted, 0, TDirOkOutcome::Accepted, "@/"},
+        TOkRow{"TrailingSlashKept", "@/", {}, {}, {}, TDirOkOutcome::Accepted, 0, TDirOkOutcome::Accepted, "@/"},
+        TOkRow{"SecondNameThereYes", "@", Three, {"b.txt"}, {IDYES}, TDirOkOutcome::Accepted, 1,
               TDirOkOutcome::Accepted, "@/"},
-        OkRow{"SecondNameThereNo", "@", Three, {"b.txt"}, {IDNO}, TDirOkOutcome::Declined, 1,
+        TOkRow{"SecondNameThereNo", "@", Three, {"b.txt"}, {IDNO}, TDirOkOutcome::Declined, 1,
               TDirOkOutcome::Accepted, "@/"},
-        OkRow{"YesCoversLaterNames", "@", Three, {"a.txt", "c.txt"}, {IDYES}, TDirOkOutcome::Accepted, 1,
+        TOkRow{"YesCoversLaterNames", "@", Three, {"a.txt", "c.txt"}, {IDYES}, TDirOkOutcome::Accepted, 1,
               TDirOkOutcome::Accepted, "@/"},
-        OkRow{"FolderOfTheNameIsNoFile", "@", {"blocker"}, {}, {}, TDirOkOutcome::Accepted, 0,
+        TOkRow{"FolderOfTheNameIsNoFile", "@", {"blocker"}, {}, {}, TDirOkOutcome::Accepted, 0,
               TDirOkOutcome::Accepted, "@/"},
-        OkRow{"MissingFolderCreated", "@/New/Sub", Three, {}, {}, TDirOkOutcome::Accepted, 0,
+        TOkRow{"MissingFolderCreated", "@/New/Sub", Three, {}, {}, TDirOkOutcome::Accepted, 0,
               TDirOkOutcome::Accepted, "@/New/Sub/"},
-        OkRow{"Empty", "", Three, {}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""},
-        OkRow{"Relative", "relative/sub", {}, {}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""},
-        OkRow{"UnderAFile", "@/a.txt/sub", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid,
+        TOkRow{"Empty", "", Three, {}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""},
+        TOkRow{"Relative", "relative/sub", {}, {}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""},
+        TOkRow{"UnderAFile", "@/a.txt/sub", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid,
               ""},
-        OkRow{"AFileItself", "@/a.txt", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""}),
+        TOkRow{"AFileItself", "@/a.txt", {}, {"a.txt"}, {}, TDirOkOutcome::Invalid, 0, TDirOkOutcome::Invalid, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DirPickerTest, RelativeTextCreatesNothing) {
   TTempFolder folder;
   const fs::path before = fs::current_path();
   fs::current_path(folder.Path());
-  FakeMessageBox box;
+  TFakeMessageBox box;
   TDirPicker picker(TDirPickerOptions::Client());
   picker.SetEditText("made");
   EXPECT_EQ(picker.OkClick(), TDirOkOutcome::Invalid);

@@ -70,14 +70,14 @@ inline std::filesystem::path WriteFile(const std::filesystem::path& path, std::s
 
 // One connection whose answers are set in advance. Queries answer by the first registered prefix
 // of their text; OnQuery runs while the statement waits (the pump of a real connection).
-class FakeLink : public TServerLink {
+class TFakeLink : public TServerLink {
  public:
   struct Script {
     bool connects = true;
     int login = 1;
     std::map<std::string, std::optional<std::vector<TStringList>>> answers;  // prefix -> rows / failure
   };
-  explicit FakeLink(Script script) : script_(std::move(script)) {}
+  explicit TFakeLink(Script script) : script_(std::move(script)) {}
 
   void SetOnError(std::function<void()> notification) override { onError_ = std::move(notification); }
   bool Reconnect() override {
@@ -134,32 +134,32 @@ class FakeLink : public TServerLink {
 };
 
 // Hands out connections from a queue of scripts, remembering each one it made.
-class FakeLinkFactory {
+class TFakeLinkFactory {
  public:
-  void Push(FakeLink::Script script) { scripts_.push_back(std::move(script)); }
+  void Push(TFakeLink::Script script) { scripts_.push_back(std::move(script)); }
   TLinkFactory Factory() {
     return [this](const std::string& host, int port, char kind) -> std::shared_ptr<TServerLink> {
       requests_.push_back(host + ":" + std::to_string(port) + "/" + kind);
-      FakeLink::Script script;
+      TFakeLink::Script script;
       if (!scripts_.empty()) {
         script = scripts_.front();
         scripts_.pop_front();
       }
-      auto link = std::make_shared<FakeLink>(std::move(script));
+      auto link = std::make_shared<TFakeLink>(std::move(script));
       made_.push_back(link);
       return link;
     };
   }
-  const std::vector<std::shared_ptr<FakeLink>>& Made() const { return made_; }
+  const std::vector<std::shared_ptr<TFakeLink>>& Made() const { return made_; }
   const std::vector<std::string>& Requests() const { return requests_; }
 
  private:
-  std::deque<FakeLink::Script> scripts_;
-  std::vector<std::shared_ptr<FakeLink>> made_;
+  std::deque<TFakeLink::Script> scripts_;
+  std::vector<std::shared_ptr<TFakeLink>> made_;
   std::vector<std::string> requests_;
 };
 
-class FakeLoginView : public TLoginView {
+class TFakeLoginView : public TLoginView {
  public:
   std::string UserCodeText() const override { return userCode; }
   std::string PassWordText() const override { return password; }
@@ -204,9 +204,9 @@ class FakeLoginView : public TLoginView {
 };
 
 // A settings file in a temporary system folder.
-class SettingsFixture {
+class TSettingsFixture {
  public:
-  SettingsFixture()
+  TSettingsFixture()
       : config_("XDG_CONFIG_HOME", (dir_.Path() / "config").string()),
         data_("XDG_DATA_HOME", (dir_.Path() / "data").string()),
         settings_(dir_.Path() / "windows" / "system32" / std::string(ClientSettingsFileName),

@@ -42,7 +42,7 @@ class TrayWindowServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
     ASSERT_TRUE(listener_->Start());
     root_.EnsureFolders();
     TClientSettings settings(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
@@ -103,8 +103,8 @@ class TrayWindowServerTest : public OaDatabaseTest {
     std::atomic<bool> done{false};
     std::int64_t answer = -1;
     std::thread second([&] {
-      SocketWindowMessenger messenger(root_);
-      const EndpointReply reply = messenger.Send(GbkText(texts::LoginCaption), *EncodeHandOver(file));
+      TSocketWindowMessenger messenger(root_);
+      const TEndpointReply reply = messenger.Send(GbkText(texts::LoginCaption), *EncodeHandOver(file));
       if (reply.Delivered()) answer = reply.result;
       done = true;
     });
@@ -122,11 +122,11 @@ class TrayWindowServerTest : public OaDatabaseTest {
   TempDir dir_;
   ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
   ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
-  SystemRoot root_{dir_.Path() / "root"};
-  std::unique_ptr<TestListener> listener_;
-  FakeUrlOpener browser_;
-  FakeMessageBox boxes_;
-  FakeSoundPlayer sound_;
+  TSystemRoot root_{dir_.Path() / "root"};
+  std::unique_ptr<TTestListener> listener_;
+  TFakeUrlOpener browser_;
+  TFakeMessageBox boxes_;
+  TFakeSoundPlayer sound_;
   std::unique_ptr<TFormLogin> form_;
 };
 
@@ -151,7 +151,7 @@ TEST_F(TrayWindowServerTest, PollAfterLoginFillsTheInbox) {
 
   // The tray's double-click: the sound stops, online again, the inbox comes up.
   emit form.CoolTrayIcon1->DoubleClicked();
-  EXPECT_EQ(sound_.Calls().back().What, FakeSoundPlayer::Call::Stop);
+  EXPECT_EQ(sound_.Calls().back().What, TFakeSoundPlayer::Call::Stop);
   EXPECT_EQ(form.State().TrayState(), TrayOnline);
   EXPECT_TRUE(form.Inbox().isVisible());
 

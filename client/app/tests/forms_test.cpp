@@ -54,12 +54,12 @@ class WindowsTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
   ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
-  SystemRoot root_{dir_.Path() / "root"};
+  TSystemRoot root_{dir_.Path() / "root"};
   std::optional<TClientSettings> settings_;
-  FakeLinkFactory links_;
-  FakeUrlOpener browser_;
-  FakeMessageBox boxes_;
-  FakeSoundPlayer sound_;
+  TFakeLinkFactory links_;
+  TFakeUrlOpener browser_;
+  TFakeMessageBox boxes_;
+  TFakeSoundPlayer sound_;
   std::vector<std::filesystem::path> opened_;
   int kills_ = 0;
 };
@@ -158,7 +158,7 @@ TEST_F(WindowsTest, NoticeRemindersStopTheSoundAndOpenTheInbox) {
     form->State().SoundOn = row.soundOn;
     if (row.doubleClick) emit form->CoolTrayIcon1->DoubleClicked();
     else form->NRecMess->trigger();
-    EXPECT_EQ(!sound_.Calls().empty() && sound_.Calls().back().What == FakeSoundPlayer::Call::Stop, row.stops);
+    EXPECT_EQ(!sound_.Calls().empty() && sound_.Calls().back().What == TFakeSoundPlayer::Call::Stop, row.stops);
     EXPECT_EQ(form->State().TrayState(), row.stateAfter);
     EXPECT_EQ(form->Inbox().isVisible(), row.inboxShown);
   }
@@ -166,7 +166,7 @@ TEST_F(WindowsTest, NoticeRemindersStopTheSoundAndOpenTheInbox) {
 
 TEST_F(WindowsTest, FastLinkSubmenu) {
   const auto doc = WriteFile(dir_.Path() / "doc.txt", "x");
-  TarrFastLinks links = {{"Doc", doc.string(), 0}, {Gbk("旧文件"), (dir_.Path() / "gone.txt").string(), 0}};
+  TTarrFastLinks links = {{"Doc", doc.string(), 0}, {Gbk("旧文件"), (dir_.Path() / "gone.txt").string(), 0}};
   ASSERT_TRUE(settings_->SaveFastLinks(links));
   auto form = MakeForm();
   EXPECT_TRUE(form->NFastLink->menuAction()->isVisible());

@@ -26,11 +26,11 @@ class SecondStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.EnsureFolders());
-    ASSERT_EQ(lock_.Acquire(root_, texts::SingleInstanceName), SingleInstanceLock::Result::Acquired);
+    ASSERT_EQ(lock_.Acquire(root_, texts::SingleInstanceName), TSingleInstanceLock::Result::Acquired);
   }
 
   // Runs the program with args until it ends, handling the endpoint's messages meanwhile.
-  int RunSecondStart(const std::vector<std::string>& args, WindowEndpoint* endpoint,
+  int RunSecondStart(const std::vector<std::string>& args, TWindowEndpoint* endpoint,
                      const std::filesystem::path& folder = {}) {
     std::vector<std::string> env = {"ARVONA_SYSTEM_ROOT=" + root_.Root().string(), "QT_QPA_PLATFORM=offscreen",
                                     "HOME=" + dir_.Path().string(), "XDG_RUNTIME_DIR=" + dir_.Path().string()};
@@ -64,15 +64,15 @@ class SecondStartTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  SystemRoot root_{dir_.Path() / "root"};
-  SingleInstanceLock lock_;
+  TSystemRoot root_{dir_.Path() / "root"};
+  TSingleInstanceLock lock_;
 };
 
 TEST_F(SecondStartTest, HandsItsFileToTheRunningClientOnce) {
   THandOverQueue queue;
   int trayState = TrayLoggedOut;
   std::vector<THandOverResult> results;
-  WindowEndpoint endpoint;
+  TWindowEndpoint endpoint;
   endpoint.SetDataHandler([&](std::string_view record) {
     results.push_back(ReceiveHandOver(record, trayState, queue));
     return std::int64_t{results.back().Added ? 1 : 0};
@@ -97,7 +97,7 @@ TEST_F(SecondStartTest, HandsItsFileToTheRunningClientOnce) {
 
 TEST_F(SecondStartTest, RelativePathArrivesWhole) {
   THandOverQueue queue;
-  WindowEndpoint endpoint;
+  TWindowEndpoint endpoint;
   endpoint.SetDataHandler([&](std::string_view record) {
     return std::int64_t{ReceiveHandOver(record, TrayOnline, queue).Added ? 1 : 0};
   });

@@ -14,8 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Answers for the five loads of a successful login.
-FakeLink::Script LoadsScript(int login = 1) {
-  FakeLink::Script script;
+TFakeLink::Script LoadsScript(int login = 1) {
+  TFakeLink::Script script;
   script.login = login;
   script.answers["SELECT PARENTCODE"] = std::vector<TStringList>{{"", "D1", "Dept"}};
   script.answers["SELECT NAME"] = std::vector<TStringList>{{" Zhang San ", "ZHANG", "D1", "3"}, {"Li", "LI", "D1", ""}};
@@ -62,10 +62,10 @@ class LoginControllerTest : public ::testing::Test {
     return out;
   }
 
-  SettingsFixture files_;
-  FakeLinkFactory links_;
-  FakeLoginView view_;
-  FakeMessageBox boxes_;
+  TSettingsFixture files_;
+  TFakeLinkFactory links_;
+  TFakeLoginView view_;
+  TFakeMessageBox boxes_;
   THandOverQueue queue_;
   std::optional<std::filesystem::path> startFile_;
   std::unique_ptr<TLoginController> controller_;
@@ -104,7 +104,7 @@ TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
 
   // A refused manual re-login shows the window again, which replaces the directory.
   Controller().DialogLinkFailed();
-  FakeLink::Script refused;
+  TFakeLink::Script refused;
   refused.login = -2;
   links_.Push(refused);
   Controller().ReLoadClick();
@@ -142,14 +142,14 @@ TEST_F(LoginControllerTest, LoginOutcomes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SettingsFixture files;
+    TSettingsFixture files;
     files.WriteServer();
-    FakeLinkFactory links;
-    FakeLoginView view;
-    FakeMessageBox boxes;
+    TFakeLinkFactory links;
+    TFakeLoginView view;
+    TFakeMessageBox boxes;
     view.userCode = row.code;
     view.password = row.password;
-    FakeLink::Script script;
+    TFakeLink::Script script;
     script.connects = row.connects;
     script.login = row.login;
     links.Push(script);
@@ -189,7 +189,7 @@ TEST_F(LoginControllerTest, AcceptedLoginFillsTheStateAndGoesOnline) {
   EXPECT_TRUE(boxes_.Calls().empty());
   EXPECT_EQ(links_.Requests(), std::vector<std::string>{"oa.example:9877/S"}) << "the socket host drops :8080";
   EXPECT_EQ(state.ServerAddress, "oa.example:8080");
-  const LoginFields fields = MakeLoginFields("zhang", "secret");
+  const TLoginFields fields = MakeLoginFields("zhang", "secret");
   EXPECT_EQ(state.UserCode, "ZHANG");
   EXPECT_EQ(state.UserPassword, "secret");
   EXPECT_EQ(state.UserIdText, fields.userField);
@@ -218,12 +218,12 @@ TEST_F(LoginControllerTest, FailedLoadEndsTheProgram) {
                            " SELECT NOW()"};
   for (const char* prefix : failing) {
     SCOPED_TRACE(prefix);
-    FakeLinkFactory links;
-    FakeLoginView view;
-    FakeMessageBox boxes;
+    TFakeLinkFactory links;
+    TFakeLoginView view;
+    TFakeMessageBox boxes;
     view.userCode = "zhang";
     view.password = "secret";
-    FakeLink::Script script = LoadsScript();
+    TFakeLink::Script script = LoadsScript();
     script.answers[prefix] = std::nullopt;
     links.Push(script);
     TLoginDeps deps;
@@ -260,14 +260,14 @@ TEST_F(LoginControllerTest, ShowingTheWindow) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SettingsFixture files;
+    TSettingsFixture files;
     const auto file = files.Settings().Path();
     if (row.fileExists) {
       std::string content = "[SYSTEM]\nSERVERNAME=host1\nSERVERPORT=9000\nUSERNAME=" + std::string(row.savedUser) + "\n";
       if (row.savedPassword) content += "USERPASSPASSPASS=" + ScrambleText(row.savedUser, "pw") + "\n";
       WriteFile(file, content);
     }
-    FakeLoginView view;
+    TFakeLoginView view;
     view.settingsAnswer = row.settingsOk;
     view.onSettings = [&] { files.WriteServer("host2", "9001"); };
     TLoginDeps deps;
@@ -340,7 +340,7 @@ TEST_F(LoginControllerTest, AutomaticReLogin) {
 
   links_.Made()[0]->LoseLink();
   ASSERT_TRUE(Controller().State().Tray.ReLoginTimer);
-  FakeLink::Script refused;
+  TFakeLink::Script refused;
   refused.login = -2;
   links_.Push(refused);
   view_.trayStates.clear();
@@ -350,14 +350,14 @@ TEST_F(LoginControllerTest, AutomaticReLogin) {
   EXPECT_EQ(view_.trayStates, (std::vector<int>{TrayConnecting, TrayLinkLost}));
   EXPECT_TRUE(Controller().State().Tray.ReLoginTimer) << "it tries again";
 
-  links_.Push(FakeLink::Script{});
+  links_.Push(TFakeLink::Script{});
   view_.trayStates.clear();
   view_.waits.clear();
   Controller().ReLoginTimerTick();
   EXPECT_EQ(view_.trayStates, (std::vector<int>{TrayConnecting, TrayOnline}));
   EXPECT_EQ(view_.waits, std::vector<std::chrono::milliseconds>{500ms});
   ASSERT_EQ(links_.Made().size(), 3u);
-  const LoginFields fields = MakeLoginFields("zhang", "secret");
+  const TLoginFields fields = MakeLoginFields("zhang", "secret");
   EXPECT_EQ(links_.Made()[2]->Logins(), std::vector<std::string>{fields.userField + "|" + fields.passwordField});
   EXPECT_FALSE(links_.Made()[2]->HasNotification()) << "the automatic re-login registers no notification";
   EXPECT_EQ(links_.Made()[2]->Statements(), std::vector<std::string>{}) << "nothing is loaded again";
@@ -384,7 +384,7 @@ TEST_F(LoginControllerTest, ReLoginWaitsWhileARequestWaits) {
   EXPECT_EQ(Controller().State().TrayState(), TrayLinkLost);
 
   main->OnQuery = nullptr;
-  links_.Push(FakeLink::Script{});
+  links_.Push(TFakeLink::Script{});
   Controller().ReLoginTimerTick();
   EXPECT_EQ(links_.Made().size(), 2u) << "the next tick after the reply re-logs in";
   EXPECT_EQ(Controller().State().TrayState(), TrayOnline);
@@ -417,7 +417,7 @@ TEST_F(LoginControllerTest, ManualReLogin) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     controller_.reset();
-    view_ = FakeLoginView{};
+    view_ = TFakeLoginView{};
     view_.userCode = "zhang";
     view_.password = "secret";
     LogIn();
@@ -426,7 +426,7 @@ TEST_F(LoginControllerTest, ManualReLogin) {
     EXPECT_EQ(view_.trayStates.size(), 2u) << "the item does nothing while it is not offered";
 
     links_.Made().back()->LoseLink();
-    FakeLink::Script script;
+    TFakeLink::Script script;
     script.connects = row.connects;
     script.login = row.login;
     links_.Push(script);

@@ -37,14 +37,14 @@ TEST(Rights, Table) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    FakeLink::Script script;
+    TFakeLink::Script script;
     script.answers["SELECT BASFUN, GROUPLIST"] = std::vector<TStringList>{{row.basfun, row.groupList}};
     if (row.groupRows) {
       std::vector<TStringList> groups;
       for (const std::string& g : *row.groupRows) groups.push_back({g});
       script.answers["SELECT BASFUN FROM AGROUP"] = groups;
     }
-    FakeLink link(script);
+    TFakeLink link(script);
     TRights rights{};
     ASSERT_TRUE(LoadRights(link, "ZHANG", rights));
     EXPECT_EQ(rights, Flags(row.flags));
@@ -59,11 +59,11 @@ TEST(Rights, Table) {
 TEST(Rights, FailedRequestsFailTheLoad) {
   for (const char* failing : {"SELECT BASFUN, GROUPLIST", "SELECT BASFUN FROM AGROUP"}) {
     SCOPED_TRACE(failing);
-    FakeLink::Script script;
+    TFakeLink::Script script;
     script.answers["SELECT BASFUN, GROUPLIST"] = std::vector<TStringList>{{";DISK;", ";G1;"}};
     script.answers["SELECT BASFUN FROM AGROUP"] = std::vector<TStringList>{};
     script.answers[failing] = std::nullopt;
-    FakeLink link(script);
+    TFakeLink link(script);
     TRights rights{};
     EXPECT_FALSE(LoadRights(link, "ZHANG", rights));
   }
@@ -105,9 +105,9 @@ TEST(ServerTime, Offset) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    FakeLink::Script script;
+    TFakeLink::Script script;
     script.answers[" SELECT NOW() "] = std::vector<TStringList>{{row.text}};
-    FakeLink link(script);
+    TFakeLink link(script);
     double offset = 99;
     const bool ok = LoadServerTime(link, [&] { return local; }, offset);
     EXPECT_EQ(ok, row.offset.has_value());
@@ -115,18 +115,18 @@ TEST(ServerTime, Offset) {
       EXPECT_NEAR(offset, *row.offset, 1e-9);
     }
   }
-  FakeLink::Script noRow;
+  TFakeLink::Script noRow;
   noRow.answers[" SELECT NOW() "] = std::vector<TStringList>{};
-  FakeLink link(noRow);
+  TFakeLink link(noRow);
   double offset = 0;
   EXPECT_FALSE(LoadServerTime(link, [&] { return local; }, offset)) << "no row";
 }
 
 TEST(ServerTime, LocalReadingIsTakenAfterTheReply) {
   double clock = DateTimeFromCivil(2026, 1, 1, 0, 0, 0, 0);
-  FakeLink::Script script;
+  TFakeLink::Script script;
   script.answers[" SELECT NOW() "] = std::vector<TStringList>{{"2026-01-01 00:00:00"}};
-  FakeLink link(script);
+  TFakeLink link(script);
   link.OnQuery = [&] { clock += 1.0 / 24; };  // an hour passes while the request waits
   double offset = 0;
   ASSERT_TRUE(LoadServerTime(link, [&] { return clock; }, offset));
@@ -134,13 +134,13 @@ TEST(ServerTime, LocalReadingIsTakenAfterTheReply) {
 }
 
 TEST(Loads, DirectoryFromTheRows) {
-  FakeLink::Script script;
+  TFakeLink::Script script;
   script.answers["SELECT PARENTCODE"] = std::vector<TStringList>{
       {"", " A ", " Alpha "}, {"A", "B", "Beta"}, {"", "A", "again"}};
   script.answers["SELECT NAME"] = std::vector<TStringList>{
       {" Own ", " ME ", " B ", " 5 "}, {"Other", "X1", "NONE", ""}};
   script.answers["SELECT COMID"] = std::vector<TStringList>{{" G1 ", " Group ", " ;B; ", " ;X1; "}};
-  FakeLink link(script);
+  TFakeLink link(script);
   TAllSysInfo directory;
   ASSERT_TRUE(LoadDeparts(link, directory));
   ASSERT_TRUE(LoadDeparts(link, directory)) << "a second load skips what is there";

@@ -43,7 +43,7 @@ class ClientLoginServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
     ASSERT_TRUE(listener_->Start());
     files_.WriteServer("127.0.0.1", std::to_string(listener_->Port()));
   }
@@ -60,13 +60,13 @@ class ClientLoginServerTest : public OaDatabaseTest {
     };
   }
 
-  SettingsFixture files_;
-  std::unique_ptr<TestListener> listener_;
+  TSettingsFixture files_;
+  std::unique_ptr<TTestListener> listener_;
 };
 
 TEST_F(ClientLoginServerTest, LogsInAndLoadsTheDirectory) {
-  FakeLoginView view;
-  FakeMessageBox boxes;
+  TFakeLoginView view;
+  TFakeMessageBox boxes;
   TLoginDeps deps;
   deps.Settings = &files_.Settings();
   deps.LinkFactory = Factory();
@@ -111,8 +111,8 @@ TEST_F(ClientLoginServerTest, LogsInAndLoadsTheDirectory) {
 }
 
 TEST_F(ClientLoginServerTest, RefusalsAndReLoginAgainstTheServer) {
-  FakeLoginView view;
-  FakeMessageBox boxes;
+  TFakeLoginView view;
+  TFakeMessageBox boxes;
   TLoginDeps deps;
   deps.Settings = &files_.Settings();
   deps.LinkFactory = Factory();

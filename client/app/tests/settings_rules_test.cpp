@@ -90,7 +90,7 @@ TEST(FastLinkRows, AddAndDelete) {
   EXPECT_EQ(rows.Rows()[0].Name, "Notes");
   EXPECT_FALSE(rows.DeleteFastLinkRow(2));
   EXPECT_TRUE(rows.DeleteFastLinkRow(0));
-  TarrFastLinks out;
+  TTarrFastLinks out;
   rows.GetFastLinks(out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Name, "Other");
@@ -132,7 +132,7 @@ TEST(FastLinkEntry, ValidationOrder) {
 }
 
 TEST(SettingsWindow, OkWritesEverything) {
-  SettingsFixture files;
+  TSettingsFixture files;
   TIpValues values;
   values.Fields = {"10.0.0.5:8080", "09877", ""};
   values.PlaySound = false;
@@ -152,7 +152,7 @@ TEST(SettingsWindow, OkWritesEverything) {
 }
 
 TEST(FastLinkMenu, ItemsFindTheirFiles) {
-  TarrFastLinks links = {{"A", "/tmp/a", 0}, {"B", Gbk("/tmp/文件"), 0}};
+  TTarrFastLinks links = {{"A", "/tmp/a", 0}, {"B", Gbk("/tmp/文件"), 0}};
   TFastLinkMenu menu;
   EXPECT_FALSE(menu.Visible());
   menu.Build(links);
@@ -161,7 +161,7 @@ TEST(FastLinkMenu, ItemsFindTheirFiles) {
   EXPECT_EQ(menu.PathOf(links[0].MenuHandle), std::filesystem::path("/tmp/a"));
   EXPECT_EQ(menu.PathOf(links[1].MenuHandle), std::filesystem::path("/tmp/文件")) << "GBK paths become local paths";
   EXPECT_EQ(menu.PathOf(99), std::nullopt);
-  TarrFastLinks none;
+  TTarrFastLinks none;
   menu.Build(none);
   EXPECT_FALSE(menu.Visible());
 }

@@ -7,7 +7,7 @@
 namespace arv {
 namespace {
 
-struct Expected {
+struct TExpected {
   int state;
   TTrayMenu menu;
   bool reloadEnabled;
@@ -33,7 +33,7 @@ TEST(TrayState, EveryRowFromEveryState) {
   base.Icons = TTrayIcons::NewNotices;
   base.Cycling = true;
 
-  const Expected rows[] = {
+  const TExpected rows[] = {
       {TrayOnline, TTrayMenu::Show, false, true, true, false, named, TTrayIcons::Online, false},
       {TrayNewNotices, TTrayMenu::Show, false, true, true, true, GbkText(texts::HintNewNotices),
        TTrayIcons::NewNotices, true},
@@ -41,7 +41,7 @@ TEST(TrayState, EveryRowFromEveryState) {
       {TrayLinkLost, TTrayMenu::LostLink, true, true, false, true, named, TTrayIcons::Offline, false},
       {TrayLoggedOut, TTrayMenu::LostLink, false, false, true, false, plain, TTrayIcons::Offline, false},
   };
-  for (const Expected& row : rows) {
+  for (const TExpected& row : rows) {
     SCOPED_TRACE(row.state);
     TTrayView view = base;
     view.Apply(row.state, TrayRowFor(row.state, "Wang"));

@@ -4,11 +4,11 @@
 
 namespace arv {
 
-QValidator::State GbkValidator::validate(QString& input, int&) const {
+QValidator::State TGbkValidator::validate(QString& input, int&) const {
   return Utf8ToGbk(input.toStdString()) ? Acceptable : Invalid;
 }
 
-void MakeGbkEdit(QLineEdit* edit) { edit->setValidator(new GbkValidator(edit)); }
+void MakeGbkEdit(QLineEdit* edit) { edit->setValidator(new TGbkValidator(edit)); }
 
 std::string GbkOf(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 

@@ -149,7 +149,7 @@ void TFormIp::FormCreate() {
   Pages->setCurrentIndex(0);
 }
 
-void TFormIp::ShowFastLinks(const TarrFastLinks& links) {
+void TFormIp::ShowFastLinks(const TTarrFastLinks& links) {
   rows_.ShowFastLinks(links);
   FillRows();
 }

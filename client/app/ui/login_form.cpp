@@ -39,11 +39,11 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
     };
   }
   if (!deps_.Browser) {
-    ownBrowser_ = std::make_unique<DesktopUrlOpener>();
+    ownBrowser_ = std::make_unique<TDesktopUrlOpener>();
     deps_.Browser = ownBrowser_.get();
   }
   if (!deps_.KillSelf) deps_.KillSelf = [] { std::_Exit(0); };
-  webLogin_ = std::make_unique<WebLoginLauncher>(*deps_.Browser);
+  webLogin_ = std::make_unique<TWebLoginLauncher>(*deps_.Browser);
 
   TLoginDeps logic;
   logic.Settings = &settings_;
@@ -165,14 +165,14 @@ void TFormLogin::BuildMenus() {
   connect(NErrorExit, &QAction::triggered, this, [this] { close(); });
   connect(NReLoad, &QAction::triggered, this, [this] { controller_->ReLoadClick(); });
 
-  CoolTrayIcon1 = new CoolTrayIcon(this);
+  CoolTrayIcon1 = new TCoolTrayIcon(this);
   CoolTrayIcon1->SetIconList(TrayIconList(TTrayIcons::Offline));
   CoolTrayIcon1->SetCycleInterval(TrayCycleMs);
   CoolTrayIcon1->SetIgnoreMouse(true);
   CoolTrayIcon1->SetPopupMenu(pm_show);
   CoolTrayIcon1->SetLeftPopup(true);
   CoolTrayIcon1->ShowIcon();
-  connect(CoolTrayIcon1, &CoolTrayIcon::DoubleClicked, this, [this] { CoolTrayIcon1DblClick(); });
+  connect(CoolTrayIcon1, &TCoolTrayIcon::DoubleClicked, this, [this] { CoolTrayIcon1DblClick(); });
 }
 
 void TFormLogin::BuildFastLinkMenu() {

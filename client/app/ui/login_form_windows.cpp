@@ -11,7 +11,7 @@ void TFormLogin::BuildChildWindows() {
   const TWorkSocket::TPumpHook pump = [] { QCoreApplication::processEvents(); };
   sound_ = deps_.Sound;
   if (!sound_) {
-    ownSound_ = std::make_unique<ThreadedSoundPlayer>();
+    ownSound_ = std::make_unique<TThreadedSoundPlayer>();
     sound_ = ownSound_.get();
   }
 

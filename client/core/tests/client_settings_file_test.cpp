@@ -148,10 +148,10 @@ TEST_F(ClientSettingsTest, SendFileEntryFollowsTheSetting) {
 }
 
 TEST_F(ClientSettingsTest, FastLinksRoundTripInOrder) {
-  const TarrFastLinks links = {{"Zeta", "/d/z.doc", 0}, {"\xB1\xA8\xB1\xED", "/d/b.xls", 0}, {"Alpha", "/d/a", 0}};
+  const TTarrFastLinks links = {{"Zeta", "/d/z.doc", 0}, {"\xB1\xA8\xB1\xED", "/d/b.xls", 0}, {"Alpha", "/d/a", 0}};
   std::string error;
   ASSERT_TRUE(settings_.SaveFastLinks(links, &error)) << error;
-  const TarrFastLinks loaded = settings_.LoadFastLinks();
+  const TTarrFastLinks loaded = settings_.LoadFastLinks();
   ASSERT_EQ(loaded.size(), 3u);
   for (std::size_t i = 0; i < links.size(); ++i) {
     EXPECT_EQ(loaded[i].Name, links[i].Name) << i;
@@ -163,7 +163,7 @@ TEST_F(ClientSettingsTest, FastLinksRoundTripInOrder) {
 
 TEST_F(ClientSettingsTest, DuplicateFastLinkNamesLoadOnce) {
   WriteFile("[FASTLINK]\r\nReport=/d/first\r\nx=/d/x\r\nREPORT=/d/second\r\nReport=/d/third\r\n");
-  const TarrFastLinks loaded = settings_.LoadFastLinks();
+  const TTarrFastLinks loaded = settings_.LoadFastLinks();
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].Name, "Report");
   EXPECT_EQ(loaded[0].Path, "/d/first") << "the value the file returns for that name";
@@ -172,7 +172,7 @@ TEST_F(ClientSettingsTest, DuplicateFastLinkNamesLoadOnce) {
 
 TEST_F(ClientSettingsTest, FastLinksThatWouldBreakTheFileAreRefused) {
   ASSERT_TRUE(settings_.SaveFastLinks({{"Keep", "/d/k", 0}}));
-  const TarrFastLinks bad[] = {
+  const TTarrFastLinks bad[] = {
       {{"a=b", "/d/a", 0}},
       {{";c", "/d/a", 0}},
       {{"[SYSTEM]", "/d/a", 0}},
@@ -186,7 +186,7 @@ TEST_F(ClientSettingsTest, FastLinksThatWouldBreakTheFileAreRefused) {
     std::string error;
     EXPECT_FALSE(settings_.SaveFastLinks(links, &error));
     EXPECT_FALSE(error.empty());
-    const TarrFastLinks loaded = settings_.LoadFastLinks();
+    const TTarrFastLinks loaded = settings_.LoadFastLinks();
     ASSERT_EQ(loaded.size(), 1u) << "a refused save writes nothing";
     EXPECT_EQ(loaded[0].Name, "Keep");
   }
@@ -199,7 +199,7 @@ TEST_F(ClientSettingsTest, StaffCodedFastlinkKeepsTheFastLinks) {
     ASSERT_TRUE(settings_.WriteLastLink(code, "A1;"));
     EXPECT_EQ(settings_.ReadLastLink(code), "A1;");
   }
-  const TarrFastLinks loaded = settings_.LoadFastLinks();
+  const TTarrFastLinks loaded = settings_.LoadFastLinks();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].Name, "Report");
   EXPECT_EQ(settings_.ReadSettings().ServerPort, 9877);
@@ -216,7 +216,7 @@ TEST_F(ClientSettingsTest, UserNameAndSavedPassword) {
 
 TEST_F(ClientSettingsTest, FileLiesInTheSystemFolderOfTheRoot) {
   ScopedEnv root("ARVONA_SYSTEM_ROOT", dir_.path().string());
-  EXPECT_EQ(ClientSettingsPath(SystemRoot::FromEnvironment()), file_);
+  EXPECT_EQ(ClientSettingsPath(TSystemRoot::FromEnvironment()), file_);
 }
 
 class RecentContactsFileTest : public ClientSettingsTest {

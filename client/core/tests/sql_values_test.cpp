@@ -7,7 +7,7 @@
 namespace arv {
 namespace {
 
-struct MembershipCase {
+struct TMembershipCase {
   const char* name;
   const char* list;
   const char* code;
@@ -16,7 +16,7 @@ struct MembershipCase {
 };
 
 TEST(CodeListMembership, Table) {
-  const MembershipCase cases[] = {
+  const TMembershipCase cases[] = {
       {"single form, first", ";A;B;C;", "A", true, true},
       {"single form, middle", ";A;B;C;", "B", true, true},
       {"single form, last", ";A;B;C;", "C", true, true},

@@ -15,7 +15,7 @@ namespace arv::test {
 
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
-class FakeLink : public TNoticeLink {
+class TFakeLink : public TNoticeLink {
  public:
   struct Reply {
     bool ok = true;
@@ -74,7 +74,7 @@ class FakeLink : public TNoticeLink {
   std::vector<TStringList> rows_;
 };
 
-class FakeTimer : public TPollTimer {
+class TFakeTimer : public TPollTimer {
  public:
   bool IsEnabled() const override { return enabled; }
   void Start() override {
@@ -86,7 +86,7 @@ class FakeTimer : public TPollTimer {
   int starts = 0;
 };
 
-class FakeViewWindow : public TMessageViewWindow {
+class TFakeViewWindow : public TMessageViewWindow {
  public:
   bool IsShowing() const override { return showing; }
   void ShowWindow() override { showing = true; }

@@ -21,7 +21,7 @@ class MessageViewTest : public ::testing::Test {
     deps.User = [this] { return user_; };
     deps.StatementLinks = [this](const std::string& host, int port) -> std::shared_ptr<TNoticeLink> {
       opened_.push_back(host + ":" + std::to_string(port));
-      auto link = std::make_shared<FakeLink>();
+      auto link = std::make_shared<TFakeLink>();
       link->connects = connects_;
       link->loginResult = loginResult_;
       link->execResults = execResults_;
@@ -46,17 +46,17 @@ class MessageViewTest : public ::testing::Test {
   }
 
   TNoticeUser user_ = TestUser();
-  std::shared_ptr<FakeLink> main_ = std::make_shared<FakeLink>();
-  FakeTimer timer_;
+  std::shared_ptr<TFakeLink> main_ = std::make_shared<TFakeLink>();
+  TFakeTimer timer_;
   std::unique_ptr<TNoticePoller> poller_;
-  FakeViewWindow window_;
+  TFakeViewWindow window_;
   std::unique_ptr<TMessageViewController> view_;
   bool connects_ = true;
   int loginResult_ = 1;
   std::deque<bool> execResults_;
   bool receiveShowing_ = false;
   std::vector<std::string> opened_;
-  std::vector<std::shared_ptr<FakeLink>> links_;
+  std::vector<std::shared_ptr<TFakeLink>> links_;
   std::vector<TFileNotice> files_;
   std::vector<TReplyRequest> replies_;
 };

@@ -32,7 +32,7 @@ class NoticeWindowsTest : public ::testing::Test {
     viewDeps.User = [this] { return user_; };
     viewDeps.StatementLinks = [this](const std::string&, int) -> std::shared_ptr<TNoticeLink> {
       ++statementLinks_;
-      return std::make_shared<FakeLink>();
+      return std::make_shared<TFakeLink>();
     };
     viewDeps.Reply = [this](const TReplyRequest& request) { replies_.push_back(request); };
     viewer_ = std::make_unique<TFormMessageView>(std::move(viewDeps), *poller_);
@@ -46,8 +46,8 @@ class NoticeWindowsTest : public ::testing::Test {
   QString Cell(int row, int column) const { return inbox_->ListView_Message->item(row, column)->text(); }
 
   TNoticeUser user_ = TestUser();
-  std::shared_ptr<FakeLink> main_ = std::make_shared<FakeLink>();
-  FakeTimer timer_;
+  std::shared_ptr<TFakeLink> main_ = std::make_shared<TFakeLink>();
+  TFakeTimer timer_;
   std::unique_ptr<TNoticePoller> poller_;
   std::unique_ptr<TFormMessageView> viewer_;
   std::unique_ptr<TFormMessage> inbox_;

@@ -30,9 +30,9 @@ class NoticePollTest : public ::testing::Test {
   }
 
   TNoticeUser user_ = TestUser();
-  std::shared_ptr<FakeLink> link_ = std::make_shared<FakeLink>();
-  FakeTimer timer_;
-  FakeSoundPlayer sound_;
+  std::shared_ptr<TFakeLink> link_ = std::make_shared<TFakeLink>();
+  TFakeTimer timer_;
+  TFakeSoundPlayer sound_;
   std::vector<int> trayStates_;
   int lostLinks_ = 0;
   int inboxChanges_ = 0;
@@ -42,7 +42,7 @@ class NoticePollTest : public ::testing::Test {
 TEST_F(NoticePollTest, RegisterOnlineInsertsOnlyAMissingRow) {
   struct Row {
     const char* name;
-    FakeLink::Reply select;
+    TFakeLink::Reply select;
     bool inserts;
   };
   const Row rows[] = {
@@ -52,7 +52,7 @@ TEST_F(NoticePollTest, RegisterOnlineInsertsOnlyAMissingRow) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    link_ = std::make_shared<FakeLink>();
+    link_ = std::make_shared<TFakeLink>();
     link_->replies.push_back(row.select);
     poller_->RegisterOnline();
     ASSERT_EQ(link_->Statements("open"), std::vector<std::string>{PresenceSelectStatement("LI")});
@@ -120,14 +120,14 @@ TEST_F(NoticePollTest, TrayStateAndSound) {
     bool soundOn;
     std::string soundFile;
     std::vector<int> tray;
-    std::vector<FakeSoundPlayer::Call> sounds;
+    std::vector<TFakeSoundPlayer::Call> sounds;
   };
   const std::vector<Step> steps = {
       {"nothing: online", {}, true, "", {0}, {}},
-      {"new notice: blinking and the built-in sound", {PollRow("1")}, true, "", {1}, {{FakeSoundPlayer::Call::BuiltIn, {}, true}}},
+      {"new notice: blinking and the built-in sound", {PollRow("1")}, true, "", {1}, {{TFakeSoundPlayer::Call::BuiltIn, {}, true}}},
       {"nothing new: the state stays", {PollRow("1")}, true, "", {}, {}},
       {"new notice, the user's sound, looped off", {PollRow("1"), PollRow("2")}, true, Gbk("/声音/ding.wav"), {1},
-       {{FakeSoundPlayer::Call::File, "/声音/ding.wav", false}}},
+       {{TFakeSoundPlayer::Call::File, "/声音/ding.wav", false}}},
       {"new notice with the sound off", {PollRow("3")}, false, "", {1}, {}},
       {"inbox emptied: online", {}, true, "", {0}, {}},
   };

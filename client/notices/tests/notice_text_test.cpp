@@ -7,7 +7,7 @@
 namespace arv::test {
 namespace {
 
-struct TextRow {
+struct TTextRow {
   const char* name;
   std::string knownText;  // UTF-8, converted to GBK
   std::string kind;
@@ -19,7 +19,7 @@ struct TextRow {
 };
 
 TEST(NoticeText, FullTextSummaryFirstLineAndTitles) {
-  const TextRow rows[] = {
+  const TTextRow rows[] = {
       {"notice with title and body", "通知: 周会\r\n明天 开会", "INFO", "通知: 周会\r\n明天 开会", "通知: 周会 明天 开会",
        "通知: 周会", "周会", ""},
       {"notice without line break", "通知: 周会", "INFO", "通知: 周会", "通知: 周会", "", "", ""},
@@ -49,7 +49,7 @@ TEST(NoticeText, FullTextSummaryFirstLineAndTitles) {
        "[系统]接收文件报告", "", "", "报告"},
       {"file prefix alone", "[系统]接收文件", "FILE", "[系统]接收文件", "[系统]接收文件", "", "", ""},
   };
-  for (const TextRow& row : rows) {
+  for (const TTextRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string full = NoticeFullText(Gbk(row.knownText));
     EXPECT_EQ(full, Gbk(row.fullText));

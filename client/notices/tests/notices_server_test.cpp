@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // MessTimer on a clock the test moves.
-class ClockTimer : public TPollTimer {
+class TClockTimer : public TPollTimer {
  public:
   bool IsEnabled() const override { return enabled_; }
   void Start() override {
@@ -43,47 +43,47 @@ class ClockTimer : public TPollTimer {
   bool enabled_ = false;
 };
 
-struct Staff {
+struct TStaff {
   const char* code;
   const char* password;
   const char* nameUtf8;
   const char* depart;
 };
-constexpr Staff Sender{"ZHANG", "zhang", "张三", "D0"};
-constexpr Staff Reader{"LI", "li", "李四", "D1"};
+constexpr TStaff Sender{"ZHANG", "zhang", "张三", "D0"};
+constexpr TStaff Reader{"LI", "li", "李四", "D1"};
 
 class NoticesEndToEndTest : public OaDatabaseTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    for (const Staff& s : {Sender, Reader}) AddStaff(SuiteDatabase(), s.code, Gbk(s.nameUtf8), s.password, s.depart);
+    for (const TStaff& s : {Sender, Reader}) AddStaff(SuiteDatabase(), s.code, Gbk(s.nameUtf8), s.password, s.depart);
   }
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.3");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
     ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override { listener_->Stop(); }
 
   int Port() const { return listener_->Port(); }
 
-  std::shared_ptr<TWorkSocket> LoggedIn(const Staff& s) {
+  std::shared_ptr<TWorkSocket> LoggedIn(const TStaff& s) {
     auto socket = Unconnected(s);
     EXPECT_TRUE(socket->Reconnect());
-    const LoginFields fields = MakeLoginFields(s.code, s.password);
+    const TLoginFields fields = MakeLoginFields(s.code, s.password);
     EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
     return socket;
   }
-  std::shared_ptr<TWorkSocket> Unconnected(const Staff&) {
+  std::shared_ptr<TWorkSocket> Unconnected(const TStaff&) {
     auto socket = TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(Port()), 'S');
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(5s);
     return socket;
   }
 
-  TNoticeUser UserOf(const Staff& s) const {
-    const LoginFields fields = MakeLoginFields(s.code, s.password);
+  TNoticeUser UserOf(const TStaff& s) const {
+    const TLoginFields fields = MakeLoginFields(s.code, s.password);
     TNoticeUser user;
     user.UserCode = s.code;
     user.UserIdText = fields.userField;
@@ -104,7 +104,7 @@ class NoticesEndToEndTest : public OaDatabaseTest {
     return row[0];
   }
 
-  std::unique_ptr<TestListener> listener_;
+  std::unique_ptr<TTestListener> listener_;
 };
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {
@@ -112,8 +112,8 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   const TNoticeUser reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
-  ClockTimer timer;
-  FakeSoundPlayer sound;
+  TClockTimer timer;
+  TFakeSoundPlayer sound;
   std::vector<int> tray;
   int lostLinks = 0;
   TPollDeps deps;
@@ -151,10 +151,10 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   EXPECT_EQ(row.Date.size(), 10u);
   EXPECT_EQ(tray.back(), 1);
   ASSERT_EQ(sound.Calls().size(), 1u);
-  EXPECT_EQ(sound.Calls()[0].What, FakeSoundPlayer::Call::BuiltIn);
+  EXPECT_EQ(sound.Calls()[0].What, TFakeSoundPlayer::Call::BuiltIn);
 
   // The reader opens it: marked read on the viewer's own connection, one receipt, a poll.
-  FakeViewWindow window;
+  TFakeViewWindow window;
   TMessageViewDeps viewDeps;
   viewDeps.User = [&] { return reader; };
   viewDeps.StatementLinks = WorkSocketStatementLinks({});
@@ -181,7 +181,7 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   // The sender's poll shows the receipt, dated by its first ten characters.
   const TNoticeUser sender = UserOf(Sender);
   const auto senderLink = std::make_shared<TWorkSocketNoticeLink>(senderSocket);
-  ClockTimer senderTimer;
+  TClockTimer senderTimer;
   TPollDeps senderDeps;
   senderDeps.User = [&] { return sender; };
   senderDeps.MainLink = [&] { return senderLink; };
@@ -198,7 +198,7 @@ TEST_F(NoticesEndToEndTest, PollOnAClosedMainConnectionIsALostLink) {
   const TNoticeUser reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
-  ClockTimer timer;
+  TClockTimer timer;
   int lostLinks = 0;
   TPollDeps deps;
   deps.User = [&] { return reader; };

@@ -67,7 +67,7 @@ class DownFileTest : public ::testing::Test {
 
   TFakeReceiveServer server_;
   TFakeDownFileView view_;
-  FakeMessageBox box_;
+  TFakeMessageBox box_;
   TTempFolder folder_;
   TReceiveLogin login_;
   TReceiveRequest request_;

@@ -51,7 +51,7 @@ class ReceiveWindowTest : public ::testing::Test {
   }
 
   TFakeReceiveServer server_;
-  FakeMessageBox box_;
+  TFakeMessageBox box_;
   TTempFolder folder_;
   std::vector<fs::path> opened_;
 };

@@ -36,7 +36,7 @@ class FileOpenTest : public ::testing::Test {
 
   TFakeReceiveServer server_;
   TFakeFileOpenView view_;
-  FakeMessageBox box_;
+  TFakeMessageBox box_;
   TTempFolder folder_;
   std::unique_ptr<TFileOpenController> controller_;
   std::vector<fs::path> shellOpened_;

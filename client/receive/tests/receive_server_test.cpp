@@ -46,7 +46,7 @@ class ReceiveServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
     ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override { listener_->Stop(); }
@@ -138,9 +138,9 @@ class ReceiveServerTest : public OaDatabaseTest {
 
   TTempFolder local_;
   TTempFolder target_;
-  std::unique_ptr<TestListener> listener_;
+  std::unique_ptr<TTestListener> listener_;
   TFakeDownFileView view_;
-  FakeMessageBox box_;
+  TFakeMessageBox box_;
   std::string fileId_;
   std::vector<std::string> picked_;
   int polls_ = 0;

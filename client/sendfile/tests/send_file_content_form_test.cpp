@@ -66,7 +66,7 @@ class SendFileWindow : public ::testing::Test {
   }
 
   fs::path dir_;
-  FakeMessageBox boxes_;
+  TFakeMessageBox boxes_;
   QStringList nextFiles_;
   int links_ = 0;
   std::unique_ptr<TFormSendFileContent> form_;

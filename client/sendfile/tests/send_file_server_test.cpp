@@ -121,7 +121,7 @@ class SendFileServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
     ASSERT_TRUE(listener_->Start());
     Server().Execute(SuiteDatabase(), "DELETE FROM TEMPFILE");
     Server().Execute(SuiteDatabase(), "DELETE FROM MKNOWN");
@@ -190,7 +190,7 @@ class SendFileServerTest : public OaDatabaseTest {
   bool ServerSettled() { return Eventually([&] { return listener_->Listener().SessionCount() == 0; }); }
 
   TTempFolder local_;
-  std::unique_ptr<TestListener> listener_;
+  std::unique_ptr<TTestListener> listener_;
   std::vector<fs::path> files_;
   TFakeSendView view_;
   TFakePages pages_;
@@ -205,7 +205,7 @@ class SendFileServerTest : public OaDatabaseTest {
   std::vector<std::string> recent_;
 };
 
-enum class Failure {
+enum class TFailure {
   connectionRefused,
   secondUploadFails,
   stopDuringSecondUpload,
@@ -215,9 +215,9 @@ enum class Failure {
   noticeInsertFails,
 };
 
-struct MatrixCase {
+struct TMatrixCase {
   const char* name;
-  Failure failure;
+  TFailure failure;
   bool failureShown;     // "发送文件失败!"
   bool linkFailure;      // tray state 3
   std::size_t tempRows;  // TEMPFILE rows left
@@ -225,14 +225,14 @@ struct MatrixCase {
   int uploaded;  // files stored on the server before the end
 };
 
-class SendFileMatrixTest : public SendFileServerTest, public ::testing::WithParamInterface<MatrixCase> {};
+class SendFileMatrixTest : public SendFileServerTest, public ::testing::WithParamInterface<TMatrixCase> {};
 
 TEST_P(SendFileMatrixTest, LeavesNoCommittedFileAndOnlyTheRowsWritten) {
-  const MatrixCase& c = GetParam();
+  const TMatrixCase& c = GetParam();
   int port = listener_->Port();
   std::unique_ptr<TSendFileContent> sender;
   switch (c.failure) {
-    case Failure::connectionRefused: {
+    case TFailure::connectionRefused: {
       // A port nobody listens on: bind one and close it again.
       TSocketMain other(0, listener_->Running());
       ASSERT_TRUE(other.BindAndListen().ok);
@@ -240,26 +240,26 @@ TEST_P(SendFileMatrixTest, LeavesNoCommittedFileAndOnlyTheRowsWritten) {
       other.Stop();
       break;
     }
-    case Failure::secondUploadFails:
+    case TFailure::secondUploadFails:
       uploadScript_.failUpload = 2;
       break;
-    case Failure::stopDuringSecondUpload:
+    case TFailure::stopDuringSecondUpload:
       onPump_ = [&] {
         if (uploading_ == 2 && view_.Questions.empty()) sender->Button_StopClick();
       };
       break;
-    case Failure::stopAfterLastUpload:
+    case TFailure::stopAfterLastUpload:
       uploadScript_.afterUpload = [&](int n) {
         if (n == 3) sender->Button_StopClick();
       };
       break;
-    case Failure::tempFileInsertFails:
+    case TFailure::tempFileInsertFails:
       statementScript_.failExec = 1;
       break;
-    case Failure::idQueryFindsNothing:
+    case TFailure::idQueryFindsNothing:
       statementScript_.idFindsNothing = true;
       break;
-    case Failure::noticeInsertFails:
+    case TFailure::noticeInsertFails:
       statementScript_.failExec = 2;
       break;
   }
@@ -285,13 +285,13 @@ TEST_P(SendFileMatrixTest, LeavesNoCommittedFileAndOnlyTheRowsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SendFileMatrixTest,
-    ::testing::Values(MatrixCase{"ConnectionRefused", Failure::connectionRefused, true, true, 0, 0, 0},
-                      MatrixCase{"SecondUploadFails", Failure::secondUploadFails, true, true, 0, 0, 1},
-                      MatrixCase{"StopDuringSecondOfThree", Failure::stopDuringSecondUpload, false, false, 0, 1, 1},
-                      MatrixCase{"StopAfterLastUpload", Failure::stopAfterLastUpload, false, false, 0, 1, 3},
-                      MatrixCase{"TempFileInsertFails", Failure::tempFileInsertFails, true, false, 0, 0, 3},
-                      MatrixCase{"IdQueryFindsNothing", Failure::idQueryFindsNothing, true, false, 1, 0, 3},
-                      MatrixCase{"NoticeInsertFails", Failure::noticeInsertFails, true, false, 1, 0, 3}),
+    ::testing::Values(TMatrixCase{"ConnectionRefused", TFailure::connectionRefused, true, true, 0, 0, 0},
+                      TMatrixCase{"SecondUploadFails", TFailure::secondUploadFails, true, true, 0, 0, 1},
+                      TMatrixCase{"StopDuringSecondOfThree", TFailure::stopDuringSecondUpload, false, false, 0, 1, 1},
+                      TMatrixCase{"StopAfterLastUpload", TFailure::stopAfterLastUpload, false, false, 0, 1, 3},
+                      TMatrixCase{"TempFileInsertFails", TFailure::tempFileInsertFails, true, false, 0, 0, 3},
+                      TMatrixCase{"IdQueryFindsNothing", TFailure::idQueryFindsNothing, true, false, 1, 0, 3},
+                      TMatrixCase{"NoticeInsertFails", TFailure::noticeInsertFails, true, false, 1, 0, 3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SendFileServerTest, ABundleOfThreeReachesTheRecipientsInbox) {

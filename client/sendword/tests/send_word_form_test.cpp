@@ -21,14 +21,14 @@
 namespace arv {
 namespace {
 
-struct Recorded {
+struct TRecorded {
   std::vector<std::string> statements;
   int failures = 0;
 };
 
-class RecordingLink : public TSendWordLink {
+class TRecordingLink : public TSendWordLink {
  public:
-  explicit RecordingLink(Recorded& recorded) : recorded_(recorded) {}
+  explicit TRecordingLink(TRecorded& recorded) : recorded_(recorded) {}
   void SetOnError(std::function<void()>) override {}
   bool Reconnect() override { return true; }
   int Login(std::string_view, std::string_view) override { return 1; }
@@ -38,7 +38,7 @@ class RecordingLink : public TSendWordLink {
   }
 
  private:
-  Recorded& recorded_;
+  TRecorded& recorded_;
 };
 
 class FormSendWordTest : public ::testing::Test {
@@ -47,7 +47,7 @@ class FormSendWordTest : public ::testing::Test {
 
   FormSendWordTest() {
     TSendWordDeps deps;
-    deps.LinkFactory = [this](const std::string&, int) { return std::make_shared<RecordingLink>(recorded_); };
+    deps.LinkFactory = [this](const std::string&, int) { return std::make_shared<TRecordingLink>(recorded_); };
     deps.OnLinkFailure = [this] { ++recorded_.failures; };
     deps.AddRecentContacts = [this](const std::string& codes) { recent_.push_back(codes); };
     form_ = std::make_unique<TFormSendWord>(std::move(deps));
@@ -67,9 +67,9 @@ class FormSendWordTest : public ::testing::Test {
   }
 
   std::unique_ptr<TAllSysInfo> dir_ = test::MakeDirectory();
-  Recorded recorded_;
+  TRecorded recorded_;
   TStringList recent_;
-  FakeMessageBox boxes_;
+  TFakeMessageBox boxes_;
   std::unique_ptr<TFormSendWord> form_;
 };
 

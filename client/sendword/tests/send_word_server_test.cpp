@@ -28,7 +28,7 @@ std::string PasswordOf(const std::string& code) { return "pw" + code; }
 const char* const StaffRows[][3] = {{"A1", "nA1", "A"}, {"A2", "nA2", "A"}, {"C1", "nC1", "C"},
                                     {"C2", "nC2", "C"}, {"D1", "nD1", "D"}, {"X1", "nX1", ""}};
 
-class EmptyView : public TSendWordView {
+class TEmptyView : public TSendWordView {
  public:
   std::string TitleText() const override { return title; }
   std::string ContentText() const override { return content; }
@@ -53,10 +53,10 @@ class SendWordServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), "2.5.1");
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
     ASSERT_TRUE(listener_->Start());
 
-    const LoginFields fields = MakeLoginFields(Sender, PasswordOf(Sender));
+    const TLoginFields fields = MakeLoginFields(Sender, PasswordOf(Sender));
     login_.UserIdText = fields.userField;
     login_.PasswordText = fields.passwordField;
     login_.ServerHost = "127.0.0.1";
@@ -80,7 +80,7 @@ class SendWordServerTest : public OaDatabaseTest {
     socket->SetRequestPause(0ms);
     socket->SetReceiveTimeout(5s);
     EXPECT_TRUE(socket->Reconnect());
-    const LoginFields fields = MakeLoginFields(code, PasswordOf(code));
+    const TLoginFields fields = MakeLoginFields(code, PasswordOf(code));
     EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1) << code;
     return socket;
   }
@@ -116,14 +116,14 @@ class SendWordServerTest : public OaDatabaseTest {
       if (codes[i] == code) pages_.SetDepartChecked(static_cast<int>(i), true);
   }
 
-  std::unique_ptr<TestListener> listener_;
+  std::unique_ptr<TTestListener> listener_;
   std::unique_ptr<TAllSysInfo> directory_ = MakeDirectory();
   TSendWordLogin login_;
   TSendWordDeps deps_;
-  EmptyView view_;
+  TEmptyView view_;
   TRecipientPicker pages_;
   std::unique_ptr<TSendWord> composer_;
-  FakeMessageBox boxes_;
+  TFakeMessageBox boxes_;
   int linkFailures_ = 0;
 };
 

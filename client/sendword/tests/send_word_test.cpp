@@ -21,7 +21,7 @@ namespace {
 namespace texts = sendword_texts;
 using test::Sender;
 
-class FakeView : public TSendWordView {
+class TFakeView : public TSendWordView {
  public:
   std::string TitleText() const override { return title; }
   std::string ContentText() const override { return content; }
@@ -49,7 +49,7 @@ class FakeView : public TSendWordView {
 };
 
 // Records what a send does on its connection; each step can be made to fail.
-struct LinkScript {
+struct TLinkScript {
   bool connects = true;
   int loginResult = 1;
   std::vector<bool> execResults;  // per statement; missing entries succeed
@@ -59,9 +59,9 @@ struct LinkScript {
   bool errorHandlerSet = false;
 };
 
-class FakeLink : public TSendWordLink {
+class TFakeLink : public TSendWordLink {
  public:
-  explicit FakeLink(LinkScript& script) : script_(script) {}
+  explicit TFakeLink(TLinkScript& script) : script_(script) {}
   void SetOnError(std::function<void()> notification) override { script_.errorHandlerSet = bool(notification); }
   bool Reconnect() override { return script_.connects; }
   int Login(std::string_view user, std::string_view password) override {
@@ -75,7 +75,7 @@ class FakeLink : public TSendWordLink {
   }
 
  private:
-  LinkScript& script_;
+  TLinkScript& script_;
 };
 
 class SendWordTest : public ::testing::Test {
@@ -93,7 +93,7 @@ class SendWordTest : public ::testing::Test {
       EXPECT_EQ(host, "host");
       EXPECT_EQ(port, 4321);
       ++script_.created;
-      return std::make_shared<FakeLink>(script_);
+      return std::make_shared<TFakeLink>(script_);
     };
     deps_.OnLostLink = [] {};
     deps_.OnLinkFailure = [this] { ++linkFailures_; };
@@ -125,12 +125,12 @@ class SendWordTest : public ::testing::Test {
   std::unique_ptr<TAllSysInfo> dir_ = test::MakeDirectory();
   TSendWordLogin login_;
   TSendWordDeps deps_;
-  FakeView view_;
+  TFakeView view_;
   TRecipientPicker pages_;
-  LinkScript script_;
+  TLinkScript script_;
   int linkFailures_ = 0;
   TStringList recent_;
-  FakeMessageBox boxes_;
+  TFakeMessageBox boxes_;
   std::unique_ptr<TSendWord> composer_;
 };
 

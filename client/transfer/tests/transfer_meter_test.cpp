@@ -57,7 +57,7 @@ TEST(TransferMeterTexts, DoneSpeedAndTimeLabels) {
 }
 
 // Each read of the counters takes the next scripted value; the last one repeats.
-class ScriptedCounters {
+class TScriptedCounters {
  public:
   void Push(std::int64_t finished, std::int64_t running) { values_.push_back({finished, running}); }
   TTransferCounterSource Source() {
@@ -81,7 +81,7 @@ class ScriptedCounters {
 TEST(TransferMeter, TicksFollowTheCountersAndAverageOverFiveSamples) {
   TTransferMeter meter;
   meter.SetTotal(100 * 1024);
-  ScriptedCounters counters;
+  TScriptedCounters counters;
   meter.SetSource(counters.Source());
   meter.Reset();
   EXPECT_EQ(meter.DoneLabel(), "  0KB");
@@ -121,7 +121,7 @@ TEST(TransferMeter, TicksFollowTheCountersAndAverageOverFiveSamples) {
 TEST(TransferMeter, DoneCountIsTheSecondReadOfTheTick) {
   TTransferMeter meter;
   meter.SetTotal(10000);
-  ScriptedCounters counters;
+  TScriptedCounters counters;
   counters.Push(0, 1000);
   counters.Push(0, 3000);  // bytes that arrive between the two reads count in the next tick's speed
   meter.SetSource(counters.Source());

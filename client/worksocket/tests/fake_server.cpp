@@ -75,7 +75,7 @@ std::optional<std::string> TFakePeer::ServeLogin(std::string_view reply) {
   if (!payload) return std::nullopt;
   const auto login = ParseLoginMessage(*payload);
   Send(reply);
-  if (login.status == LoginParseStatus::ok && reply == ReplyLoginTrue) key_ = login.login.userField;
+  if (login.status == TLoginParseStatus::ok && reply == ReplyLoginTrue) key_ = login.login.userField;
   return payload;
 }
 

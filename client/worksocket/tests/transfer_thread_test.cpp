@@ -31,12 +31,12 @@ class TransferTest : public ClientTest {
 // ---------------------------------------------------------------------------------------------
 // Uploads
 
-struct UploadCase {
+struct TUploadCase {
   std::size_t size;
   bool netDisk;
 };
 
-class UploadTest : public TransferTest, public ::testing::WithParamInterface<UploadCase> {};
+class UploadTest : public TransferTest, public ::testing::WithParamInterface<TUploadCase> {};
 
 TEST_P(UploadTest, SendsTheFileAndCounts) {
   const auto [size, netDisk] = GetParam();
@@ -66,8 +66,8 @@ TEST_P(UploadTest, SendsTheFileAndCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UploadTest,
-                         ::testing::Values(UploadCase{1, false}, UploadCase{2000, false}, UploadCase{2001, false},
-                                           UploadCase{4001, false}, UploadCase{2001, true}, UploadCase{4001, true}),
+                         ::testing::Values(TUploadCase{1, false}, TUploadCase{2000, false}, TUploadCase{2001, false},
+                                           TUploadCase{4001, false}, TUploadCase{2001, true}, TUploadCase{4001, true}),
                          [](const auto& row) {
                            return std::to_string(row.param.size) + (row.param.netDisk ? "_NetDisk" : "_File");
                          });
@@ -103,15 +103,15 @@ TEST_F(TransferTest, UploadsAddUpAndCommitWaitsForNothing) {
 
 // The commit that waits for the server's close: true only when the server closed in order after
 // reading the commit.
-enum class CommitEnd { closes, holds, resets };
+enum class TCommitEnd { closes, holds, resets };
 
-struct CommitCloseCase {
+struct TCommitCloseCase {
   const char* name;
-  CommitEnd end;
+  TCommitEnd end;
   bool expected;
 };
 
-class CommitCloseTest : public TransferTest, public ::testing::WithParamInterface<CommitCloseCase> {};
+class CommitCloseTest : public TransferTest, public ::testing::WithParamInterface<TCommitCloseCase> {};
 
 TEST_P(CommitCloseTest, TrueOnlyWhenTheServerClosedAfterTheCommit) {
   std::optional<std::string> commit;
@@ -122,12 +122,12 @@ TEST_P(CommitCloseTest, TrueOnlyWhenTheServerClosedAfterTheCommit) {
     commit = peer.ReadRequest();
     afterCommit = peer.WaitForClose(5s);  // the client's half close
     switch (GetParam().end) {
-      case CommitEnd::closes:
+      case TCommitEnd::closes:
         break;
-      case CommitEnd::holds:
+      case TCommitEnd::holds:
         while (!release.load()) std::this_thread::sleep_for(5ms);
         break;
-      case CommitEnd::resets: {
+      case TCommitEnd::resets: {
         const linger hard{1, 0};
         ::setsockopt(peer.Descriptor(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         break;
@@ -147,9 +147,9 @@ TEST_P(CommitCloseTest, TrueOnlyWhenTheServerClosedAfterTheCommit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, CommitCloseTest,
-                         ::testing::Values(CommitCloseCase{"ServerCloses", CommitEnd::closes, true},
-                                           CommitCloseCase{"ServerHoldsTheConnection", CommitEnd::holds, false},
-                                           CommitCloseCase{"ServerResets", CommitEnd::resets, false}),
+                         ::testing::Values(TCommitCloseCase{"ServerCloses", TCommitEnd::closes, true},
+                                           TCommitCloseCase{"ServerHoldsTheConnection", TCommitEnd::holds, false},
+                                           TCommitCloseCase{"ServerResets", TCommitEnd::resets, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransferTest, CommitAndCloseOnAClosedObjectSendsNothing) {
@@ -166,13 +166,13 @@ TEST_F(TransferTest, CommitAndCloseOnAClosedObjectSendsNothing) {
   EXPECT_EQ(trailing, std::optional<std::size_t>(0));
 }
 
-struct UploadRefusalCase {
+struct TUploadRefusalCase {
   const char* name;
   std::string_view firstReply;
   std::string_view secondReply;  // empty: no bytes are expected
 };
 
-class UploadRefusalTest : public TransferTest, public ::testing::WithParamInterface<UploadRefusalCase> {};
+class UploadRefusalTest : public TransferTest, public ::testing::WithParamInterface<TUploadRefusalCase> {};
 
 TEST_P(UploadRefusalTest, FailsAndCountsNothing) {
   const auto path = WriteFile(dir.Path() / "up.bin", Pattern(3000));
@@ -197,9 +197,9 @@ TEST_P(UploadRefusalTest, FailsAndCountsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, UploadRefusalTest,
-                         ::testing::Values(UploadRefusalCase{"ErrorAtOnce", ReplyUpFileError, {}},
-                                           UploadRefusalCase{"NetDiskReadyOnFileUpload", ReplyUpNetDiskReady, {}},
-                                           UploadRefusalCase{"ErrorAfterBytes", ReplyUpFileReady, ReplyUpFileError}),
+                         ::testing::Values(TUploadRefusalCase{"ErrorAtOnce", ReplyUpFileError, {}},
+                                           TUploadRefusalCase{"NetDiskReadyOnFileUpload", ReplyUpNetDiskReady, {}},
+                                           TUploadRefusalCase{"ErrorAfterBytes", ReplyUpFileReady, ReplyUpFileError}),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(TransferTest, UploadOfUnusableLocalFileSendsNothing) {
@@ -296,7 +296,7 @@ TEST_F(TransferTest, UploadWithoutProgressIsALostLink) {
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-struct DownloadCase {
+struct TDownloadCase {
   const char* name;
   std::string request;
   bool (*run)(TWorkSocket&, const std::filesystem::path&, std::int64_t* announced);
@@ -304,7 +304,7 @@ struct DownloadCase {
   std::string sizeReply = BuildFileSizeReply(5000);
 };
 
-class DownloadTest : public TransferTest, public ::testing::WithParamInterface<DownloadCase> {};
+class DownloadTest : public TransferTest, public ::testing::WithParamInterface<TDownloadCase> {};
 
 TEST_P(DownloadTest, ReceivesExactlyTheAnnouncedBytes) {
   const std::string content = Pattern(5000);
@@ -336,20 +336,20 @@ TEST_P(DownloadTest, ReceivesExactlyTheAnnouncedBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, DownloadTest,
     ::testing::Values(
-        DownloadCase{"DownFile", BuildDownFileRequest(ServerName),
+        TDownloadCase{"DownFile", BuildDownFileRequest(ServerName),
                      [](TWorkSocket& s, const std::filesystem::path& p, std::int64_t*) { return s.DownFile(ServerName, p); },
                      true},
-        DownloadCase{"DownNetDisk", BuildDownNetDiskRequest(NetDiskPath),
+        TDownloadCase{"DownNetDisk", BuildDownNetDiskRequest(NetDiskPath),
                      [](TWorkSocket& s, const std::filesystem::path& p, std::int64_t*) {
                        return s.DownNetDisk(NetDiskPath, p);
                      },
                      true},
-        DownloadCase{"DownUpExe", std::string(CmdDownUpExe),
+        TDownloadCase{"DownUpExe", std::string(CmdDownUpExe),
                      [](TWorkSocket& s, const std::filesystem::path& p, std::int64_t* size) {
                        return s.DownUpExe(p, *size) && *size == 5000;
                      },
                      false},
-        DownloadCase{"CheckVersionThenKnownSize", BuildVersionQuery("1.0"),
+        TDownloadCase{"CheckVersionThenKnownSize", BuildVersionQuery("1.0"),
                      [](TWorkSocket& s, const std::filesystem::path& p, std::int64_t*) {
                        std::int64_t size = 0;
                        std::string version;
@@ -375,13 +375,13 @@ TEST_F(TransferTest, NoFileCreatesNoLocalFile) {
   EXPECT_FALSE(socket->IsClosed());
 }
 
-struct SizeCase {
+struct TSizeCase {
   const char* name;
   std::string reply;
   std::int64_t expected;
 };
 
-class QueryFileSizeTest : public TransferTest, public ::testing::WithParamInterface<SizeCase> {};
+class QueryFileSizeTest : public TransferTest, public ::testing::WithParamInterface<TSizeCase> {};
 
 TEST_P(QueryFileSizeTest, ReadsTheSizeReply) {
   std::optional<std::string> request;
@@ -401,19 +401,19 @@ TEST_P(QueryFileSizeTest, ReadsTheSizeReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QueryFileSizeTest,
-                         ::testing::Values(SizeCase{"Size", BuildFileSizeReply(123456), 123456},
-                                           SizeCase{"NoFile", std::string(ReplyNoFile), -1},
-                                           SizeCase{"Foreign", std::string(ReplyUpFileReady), -1}),
+                         ::testing::Values(TSizeCase{"Size", BuildFileSizeReply(123456), 123456},
+                                           TSizeCase{"NoFile", std::string(ReplyNoFile), -1},
+                                           TSizeCase{"Foreign", std::string(ReplyUpFileReady), -1}),
                          [](const auto& row) { return row.param.name; });
 
-struct VersionCase {
+struct TVersionCase {
   const char* name;
   std::string reply;  // empty: the server closes instead
   std::string version;
   std::int64_t size;
 };
 
-class CheckVersionTest : public TransferTest, public ::testing::WithParamInterface<VersionCase> {};
+class CheckVersionTest : public TransferTest, public ::testing::WithParamInterface<TVersionCase> {};
 
 TEST_P(CheckVersionTest, ReadsTheVersionReply) {
   TFakeServer server(
@@ -434,21 +434,21 @@ TEST_P(CheckVersionTest, ReadsTheVersionReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, CheckVersionTest,
-                         ::testing::Values(VersionCase{"Version", BuildVersionReply("2.1", 4096), "2.1", 4096},
-                                           VersionCase{"Missing", BuildVersionReply("2.1", -1), "2.1", -1},
-                                           VersionCase{"NoFile", std::string(ReplyNoFile), "", 0},
-                                           VersionCase{"NoReplySizeUntouched", "", "", 77}),
+                         ::testing::Values(TVersionCase{"Version", BuildVersionReply("2.1", 4096), "2.1", 4096},
+                                           TVersionCase{"Missing", BuildVersionReply("2.1", -1), "2.1", -1},
+                                           TVersionCase{"NoFile", std::string(ReplyNoFile), "", 0},
+                                           TVersionCase{"NoReplySizeUntouched", "", "", 77}),
                          [](const auto& row) { return row.param.name; });
 
 // A first small download gives TotalBytes a value that the failing one must leave alone.
-struct BrokenDownloadCase {
+struct TBrokenDownloadCase {
   const char* name;
   bool abortByOwner;   // the owner's stop button
   bool serverCloses;   // else the server falls silent
   int lostLinks;
 };
 
-class BrokenDownloadTest : public TransferTest, public ::testing::WithParamInterface<BrokenDownloadCase> {};
+class BrokenDownloadTest : public TransferTest, public ::testing::WithParamInterface<TBrokenDownloadCase> {};
 
 TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
   const auto c = GetParam();
@@ -487,9 +487,9 @@ TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, BrokenDownloadTest,
-                         ::testing::Values(BrokenDownloadCase{"OwnerAborts", true, false, 0},
-                                           BrokenDownloadCase{"ServerCloses", false, true, 1},
-                                           BrokenDownloadCase{"ServerFallsSilent", false, false, 1}),
+                         ::testing::Values(TBrokenDownloadCase{"OwnerAborts", true, false, 0},
+                                           TBrokenDownloadCase{"ServerCloses", false, true, 1},
+                                           TBrokenDownloadCase{"ServerFallsSilent", false, false, 1}),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(TransferTest, WriteErrorFailsTheDownload) {
@@ -530,12 +530,12 @@ TEST_F(TransferTest, LocalFileThatCannotBeCreatedAsksForNoBytes) {
 // ---------------------------------------------------------------------------------------------
 // The threads on their own
 
-struct PieceCase {
+struct TPieceCase {
   std::int64_t size;
   std::vector<std::size_t> pieces;
 };
 
-class UpFilePiecesTest : public ::testing::TestWithParam<PieceCase> {};
+class UpFilePiecesTest : public ::testing::TestWithParam<TPieceCase> {};
 
 // A packet socket keeps every send apart, so the pieces can be counted.
 TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
@@ -572,8 +572,8 @@ TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UpFilePiecesTest,
-                         ::testing::Values(PieceCase{1, {1}}, PieceCase{2000, {2000}}, PieceCase{2001, {2000, 1}},
-                                           PieceCase{4001, {2000, 2000, 1}}),
+                         ::testing::Values(TPieceCase{1, {1}}, TPieceCase{2000, {2000}}, TPieceCase{2001, {2000, 1}},
+                                           TPieceCase{4001, {2000, 2000, 1}}),
                          [](const auto& row) { return std::to_string(row.param.size); });
 
 TEST(DownFileThreadTest, ReadsNoByteBeyondTheSize) {

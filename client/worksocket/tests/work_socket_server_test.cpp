@@ -38,7 +38,7 @@ class WorkSocketServerTest : public OaDatabaseTest {
 
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TestListener>(SuiteDatabase(), std::string(VersionNo));
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), std::string(VersionNo));
     fs::create_directories(listener_->Paths().NetDiskDir / "docs");
     ASSERT_TRUE(listener_->Start());
   }
@@ -58,7 +58,7 @@ class WorkSocketServerTest : public OaDatabaseTest {
   }
 
   TTempDir local_;
-  std::unique_ptr<TestListener> listener_;
+  std::unique_ptr<TTestListener> listener_;
   int lostLinks_ = 0;
 };
 

@@ -16,13 +16,13 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Login
 
-struct LoginCase {
+struct TLoginCase {
   const char* name;
   std::string_view reply;
   int expected;
 };
 
-class LoginTest : public ClientTest, public ::testing::WithParamInterface<std::tuple<LoginCase, bool>> {};
+class LoginTest : public ClientTest, public ::testing::WithParamInterface<std::tuple<TLoginCase, bool>> {};
 
 TEST_P(LoginTest, ReplyGivesResultAndKey) {
   const auto& [c, byteByByte] = GetParam();
@@ -53,7 +53,7 @@ TEST_P(LoginTest, ReplyGivesResultAndKey) {
   }
 }
 
-const LoginCase LoginCases[] = {
+const TLoginCase LoginCases[] = {
     {"True", ReplyLoginTrue, 1},
     {"NoSuchUser", ReplyLoginFalseUser, -1},
     {"WrongPassword", ReplyLoginFalsePass, -2},
@@ -89,7 +89,7 @@ std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 class QueryTest : public ClientTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(QueryTest, RowsAndFieldsArriveWhole) {
-  ResultSetWriter writer;
+  TResultSetWriter writer;
   writer.AddField("a");
   writer.AddNull();
   writer.AddField(Gbk("癌狜"));
@@ -129,7 +129,7 @@ TEST_F(ClientTest, GetRowOutOfRangeEmptiesTheList) {
   TFakeServer server([&](TFakePeer& peer) {
     peer.ServeLogin();
     peer.ReadRequest();
-    ResultSetWriter writer;
+    TResultSetWriter writer;
     writer.AddField("x");
     writer.EndRow();
     peer.Send(BuildOpenSqlReply(writer.Text()).value());
@@ -149,7 +149,7 @@ TEST_F(ClientTest, FailedQueryKeepsEarlierRows) {
   TFakeServer server([&](TFakePeer& peer) {
     peer.ServeLogin();
     peer.ReadRequest();
-    ResultSetWriter writer;
+    TResultSetWriter writer;
     writer.AddField("kept");
     writer.EndRow();
     peer.Send(BuildOpenSqlReply(writer.Text()).value());
@@ -180,12 +180,12 @@ TEST_F(ClientTest, EmptyResultGivesNoRows) {
   EXPECT_EQ(socket->RowCount(), 0);
 }
 
-struct BadQueryCase {
+struct TBadQueryCase {
   const char* name;
   std::string reply;
 };
 
-class BadQueryReplyTest : public ClientTest, public ::testing::WithParamInterface<BadQueryCase> {};
+class BadQueryReplyTest : public ClientTest, public ::testing::WithParamInterface<TBadQueryCase> {};
 
 // A reply whose end cannot be found leaves nothing to resynchronise on: the link is given up.
 TEST_P(BadQueryReplyTest, FailsAndClosesTheLink) {
@@ -204,8 +204,8 @@ TEST_P(BadQueryReplyTest, FailsAndClosesTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BadQueryReplyTest,
-                         ::testing::Values(BadQueryCase{"OverCap", "*OpenSQL*000000000101*" + std::string(101, 'x')},
-                                           BadQueryCase{"LengthNotANumber", "*OpenSQL*00000000001x*abc"}),
+                         ::testing::Values(TBadQueryCase{"OverCap", "*OpenSQL*000000000101*" + std::string(101, 'x')},
+                                           TBadQueryCase{"LengthNotANumber", "*OpenSQL*00000000001x*abc"}),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(ClientTest, ReplyAtTheCapIsTaken) {
@@ -224,13 +224,13 @@ TEST_F(ClientTest, ReplyAtTheCapIsTaken) {
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-struct ExecCase {
+struct TExecCase {
   const char* name;
   std::string_view reply;
   bool expected;
 };
 
-class ExecTest : public ClientTest, public ::testing::WithParamInterface<ExecCase> {};
+class ExecTest : public ClientTest, public ::testing::WithParamInterface<TExecCase> {};
 
 TEST_P(ExecTest, ReplyDecides) {
   TFakeServer server(
@@ -247,10 +247,10 @@ TEST_P(ExecTest, ReplyDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ExecTest,
-                         ::testing::Values(ExecCase{"True", ReplyExecSqlTrue, true},
-                                           ExecCase{"False", ReplyExecSqlFalse, false},
-                                           ExecCase{"Other", "*ExecSQL*OK", false},
-                                           ExecCase{"Foreign", ReplyUpFileReady, false}),
+                         ::testing::Values(TExecCase{"True", ReplyExecSqlTrue, true},
+                                           TExecCase{"False", ReplyExecSqlFalse, false},
+                                           TExecCase{"Other", "*ExecSQL*OK", false},
+                                           TExecCase{"Foreign", ReplyUpFileReady, false}),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(ClientTest, RequestTooLongIsNotSentAndLinkStays) {

@@ -90,7 +90,7 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
   EXPECT_NE(s.databasePort, 0u);
   EXPECT_TRUE(s.databasePort != s.webPort && s.webPort != s.serverPort && s.serverPort != s.databasePort);
 
-  ServiceControl control(SystemRoot(s.systemRoot).ServicesFolder());
+  TServiceControl control(TSystemRoot(s.systemRoot).ServicesFolder());
   ASSERT_TRUE(control.Open(&error)) << error;
   const auto config = control.Config(std::string(DemoServiceName), nullptr);
   ASSERT_TRUE(config);
@@ -98,7 +98,7 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
   EXPECT_EQ(config->executable, s.tree / "serv" / "Tallyhive_Server");
   const auto status = control.Query(std::string(DemoServiceName), nullptr);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->state, ServiceState::Running);
+  EXPECT_EQ(status->state, TServiceState::Running);
   const TWebStack stack{TInstalledTree(s.tree)};
   const auto database = stack.RunningDatabase();
   const auto webServer = stack.RunningWebServer();
@@ -148,7 +148,7 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
   EXPECT_EQ(Login(s, "ZHANGSAN", "zhangsan"), 1);
 
   ASSERT_TRUE(StopDemo(options_, &error)) << error;
-  EXPECT_EQ(control.Query(std::string(DemoServiceName), nullptr)->state, ServiceState::Stopped);
+  EXPECT_EQ(control.Query(std::string(DemoServiceName), nullptr)->state, TServiceState::Stopped);
   EXPECT_TRUE(ProcessGone(status->pid)) << "the service's process";
   EXPECT_TRUE(ProcessGone(*database)) << "mariadbd";
   EXPECT_TRUE(ProcessGone(*webServer)) << "apache";
@@ -193,7 +193,7 @@ TEST_F(DemoInstallTest, ClientSettingsPointAtTheService) {
   std::string error;
   ASSERT_TRUE(WriteDemoClientSettings(s, "/usr/bin/true", &error)) << error;
   const TClientConfig config =
-      TClientSettings(ClientSettingsPath(SystemRoot(s.systemRoot)), "/usr/bin/true").ReadSettings();
+      TClientSettings(ClientSettingsPath(TSystemRoot(s.systemRoot)), "/usr/bin/true").ReadSettings();
   EXPECT_TRUE(config.Usable);
   EXPECT_EQ(config.ServerHost, "127.0.0.1");
   EXPECT_EQ(config.ServerPort, 8124);

@@ -22,14 +22,14 @@ using testing::WriteFileBytes;
 class IniFileTest : public ::testing::Test {
  protected:
   std::filesystem::path File() const { return folder_.Path() / "system.ini"; }
-  IniFile WithContent(const std::string& content) {
+  TIniFile WithContent(const std::string& content) {
     WriteFileBytes(File(), content);
-    return IniFile(File());
+    return TIniFile(File());
   }
   TempFolder folder_;
 };
 
-struct ReadCase {
+struct TReadCase {
   const char* name;
   std::string content;
   std::string section;
@@ -38,7 +38,7 @@ struct ReadCase {
 };
 
 TEST_F(IniFileTest, ReadStringSemantics) {
-  const ReadCase cases[] = {
+  const TReadCase cases[] = {
       {"section and key ignore case", "[Main]\r\nServer=abc\r\n", "MAIN", "sErVeR", "abc"},
       {"first duplicate key wins", "[a]\nk=1\nk=2\n", "a", "k", "1"},
       {"first duplicate section wins", "[a]\nk=1\n[b]\n[A]\nk=2\nj=3\n", "a", "k", "1"},
@@ -62,16 +62,16 @@ TEST_F(IniFileTest, ReadStringSemantics) {
       {"GBK trail bytes are not case-folded", "[a]\n\x81\x61=v\n", "a", "\x81\x41", "<default>"},
       {"missing section", "[a]\nk=v\n", "b", "k", "<default>"},
   };
-  for (const ReadCase& c : cases) {
+  for (const TReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    IniFile ini = WithContent(c.content);
+    TIniFile ini = WithContent(c.content);
     EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
     EXPECT_EQ(ini.ValueExists(c.section, c.key), c.expected != "<default>");
   }
 }
 
 TEST_F(IniFileTest, MissingFileGivesDefaultsAndCreatesNothing) {
-  IniFile ini(File());
+  TIniFile ini(File());
   EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "dflt");
   EXPECT_EQ(ini.ReadInteger("a", "k", 7), 7);
   EXPECT_TRUE(ini.ReadBool("a", "k", true));
@@ -92,7 +92,7 @@ TEST_F(IniFileTest, ReadIntegerAcceptsOnlyWholeDecimals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    IniFile ini = WithContent(std::string("[a]\nk=") + c.value + "\n");
+    TIniFile ini = WithContent(std::string("[a]\nk=") + c.value + "\n");
     EXPECT_EQ(ini.ReadInteger("a", "k", -1), c.expected);
   }
 }
@@ -106,14 +106,14 @@ TEST_F(IniFileTest, ReadBoolIsIntegerNotZero) {
                {"yes", false, true}, {"", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    IniFile ini = WithContent(std::string("[a]\nk=") + c.value + "\n");
+    TIniFile ini = WithContent(std::string("[a]\nk=") + c.value + "\n");
     EXPECT_EQ(ini.ReadBool("a", "k", false), c.whenDefaultFalse);
     EXPECT_EQ(ini.ReadBool("a", "k", true), c.whenDefaultTrue);
   }
 }
 
 TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrderOnce) {
-  IniFile ini = WithContent(
+  TIniFile ini = WithContent(
       "; head\n[Main]\nb=2\na=\"1\"\nB=3\n; c=4\nnot a key\n[other]\nx=1\n[MAIN]\nz=9\n");
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Main", "other"}));
   EXPECT_EQ(ini.ReadSection("main"), (std::vector<std::string>{"b", "a"}));
@@ -123,60 +123,60 @@ TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrderOnce) {
   EXPECT_FALSE(ini.SectionExists("third"));
 }
 
-struct WriteCase {
+struct TWriteCase {
   const char* name;
   std::string before;  // empty: no file
-  std::function<bool(IniFile&)> change;
+  std::function<bool(TIniFile&)> change;
   std::string after;
 };
 
 TEST_F(IniFileTest, WritesChangeOnlyWhatTheyMust) {
-  const WriteCase cases[] = {
+  const TWriteCase cases[] = {
       {"replace in place keeps comments, spacing and other sections",
        "; top\r\n[a]\r\nk = old\r\n; c\r\nj=2\r\n[b]\r\nk=x\r\n",
-       [](IniFile& ini) { return ini.WriteString("A", "K", "new"); },
+       [](TIniFile& ini) { return ini.WriteString("A", "K", "new"); },
        "; top\r\n[a]\r\nk = new\r\n; c\r\nj=2\r\n[b]\r\nk=x\r\n"},
       {"only the first duplicate is replaced", "[a]\nk=1\nk=2\n",
-       [](IniFile& ini) { return ini.WriteString("a", "k", "3"); }, "[a]\nk=3\nk=2\n"},
+       [](TIniFile& ini) { return ini.WriteString("a", "k", "3"); }, "[a]\nk=3\nk=2\n"},
       {"new key behind the last key of its section", "[a]\nk=1\n; about b\n\n[b]\nx=1\n",
-       [](IniFile& ini) { return ini.WriteString("a", "n", "2"); }, "[a]\nk=1\nn=2\n; about b\n\n[b]\nx=1\n"},
-      {"new key in an empty section", "[a]\n[b]\n", [](IniFile& ini) { return ini.WriteString("a", "n", "2"); },
+       [](TIniFile& ini) { return ini.WriteString("a", "n", "2"); }, "[a]\nk=1\nn=2\n; about b\n\n[b]\nx=1\n"},
+      {"new key in an empty section", "[a]\n[b]\n", [](TIniFile& ini) { return ini.WriteString("a", "n", "2"); },
        "[a]\nn=2\n[b]\n"},
       {"new key goes to the first duplicate section", "[a]\nk=1\n[A]\nj=1\n",
-       [](IniFile& ini) { return ini.WriteString("a", "n", "2"); }, "[a]\nk=1\nn=2\n[A]\nj=1\n"},
+       [](TIniFile& ini) { return ini.WriteString("a", "n", "2"); }, "[a]\nk=1\nn=2\n[A]\nj=1\n"},
       {"new section at the end, CRLF kept", "[a]\r\nk=1\r\n",
-       [](IniFile& ini) { return ini.WriteString("c", "n", "v"); }, "[a]\r\nk=1\r\n[c]\r\nn=v\r\n"},
+       [](TIniFile& ini) { return ini.WriteString("c", "n", "v"); }, "[a]\r\nk=1\r\n[c]\r\nn=v\r\n"},
       {"LF file stays LF, last line gets its break", "[a]\nk=1",
-       [](IniFile& ini) { return ini.WriteString("a", "k", "2"); }, "[a]\nk=2\n"},
-      {"new file is CRLF", "", [](IniFile& ini) { return ini.WriteString("s", "k", "v"); }, "[s]\r\nk=v\r\n"},
+       [](TIniFile& ini) { return ini.WriteString("a", "k", "2"); }, "[a]\nk=2\n"},
+      {"new file is CRLF", "", [](TIniFile& ini) { return ini.WriteString("s", "k", "v"); }, "[s]\r\nk=v\r\n"},
       {"unknown lines kept", "junk\n[a]\nnot a key\nk=1\n",
-       [](IniFile& ini) { return ini.WriteString("a", "k", "2"); }, "junk\n[a]\nnot a key\nk=2\n"},
+       [](TIniFile& ini) { return ini.WriteString("a", "k", "2"); }, "junk\n[a]\nnot a key\nk=2\n"},
       {"GBK value written unchanged", "[a]\nk=1\n",
-       [](IniFile& ini) { return ini.WriteString("a", "k", "\xD6\xD0\x5C\x5D"); }, "[a]\nk=\xD6\xD0\x5C\x5D\n"},
+       [](TIniFile& ini) { return ini.WriteString("a", "k", "\xD6\xD0\x5C\x5D"); }, "[a]\nk=\xD6\xD0\x5C\x5D\n"},
       {"GBK section with ] trail byte found", "[\x81\x5D]\nk=1\n",
-       [](IniFile& ini) { return ini.WriteString("\x81\x5D", "k", "2"); }, "[\x81\x5D]\nk=2\n"},
+       [](TIniFile& ini) { return ini.WriteString("\x81\x5D", "k", "2"); }, "[\x81\x5D]\nk=2\n"},
       {"integer and booleans", "[a]\n",
-       [](IniFile& ini) {
+       [](TIniFile& ini) {
          return ini.WriteInteger("a", "i", -42) && ini.WriteBool("a", "t", true) && ini.WriteBool("a", "f", false);
        },
        "[a]\ni=-42\nt=1\nf=0\n"},
       {"delete key removes it from every section of that name", "[a]\nk=1\nj=1\nK=2\n[b]\nk=0\n[A]\nk=3\n",
-       [](IniFile& ini) { return ini.DeleteKey("a", "k"); }, "[a]\nj=1\n[b]\nk=0\n[A]\n"},
+       [](TIniFile& ini) { return ini.DeleteKey("a", "k"); }, "[a]\nj=1\n[b]\nk=0\n[A]\n"},
       {"erase section removes every section of that name", "; x\n[a]\nk=1\n[b]\nx=1\n[A]\nk=2\n",
-       [](IniFile& ini) { return ini.EraseSection("A"); }, "; x\n[b]\nx=1\n"},
+       [](TIniFile& ini) { return ini.EraseSection("A"); }, "; x\n[b]\nx=1\n"},
   };
-  for (const WriteCase& c : cases) {
+  for (const TWriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(File());
     if (!c.before.empty()) WriteFileBytes(File(), c.before);
-    IniFile ini(File());
+    TIniFile ini(File());
     EXPECT_TRUE(c.change(ini));
     EXPECT_EQ(ReadFileBytes(File()), c.after);
   }
 }
 
 TEST_F(IniFileTest, WriteReadsBackThroughQuotesAndSpaces) {
-  IniFile ini(File());
+  TIniFile ini(File());
   ASSERT_TRUE(ini.WriteString("db", "password", "p=w;d\xB0\x5D"));
   EXPECT_EQ(ini.ReadString("DB", "PASSWORD", ""), "p=w;d\xB0\x5D");
 }
@@ -200,7 +200,7 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldBreakTheFile) {
       {"CR in value", "s", "k", "a\rb"},
   };
   WriteFileBytes(File(), "[s]\nk=old\n");
-  IniFile ini(File());
+  TIniFile ini(File());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
@@ -216,15 +216,15 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldBreakTheFile) {
 TEST_F(IniFileTest, ExistingFileKeepsItsPermissionBits) {
   WriteFileBytes(File(), "[a]\nk=1\n");
   ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
-  IniFile ini(File(), 0600);
+  TIniFile ini(File(), 0600);
   ASSERT_TRUE(ini.WriteString("a", "k", "2"));
   EXPECT_EQ(ModeOf(File()), 0640u);
 }
 
 TEST_F(IniFileTest, NewFileGetsTheCreationModeWhateverTheUmask) {
   mode_t old = ::umask(0);
-  IniFile secret(folder_.Path() / "secret.ini");
-  IniFile shared(folder_.Path() / "shared.ini", 0644);
+  TIniFile secret(folder_.Path() / "secret.ini");
+  TIniFile shared(folder_.Path() / "shared.ini", 0644);
   bool wrote = secret.WriteString("a", "k", "v") && shared.WriteString("a", "k", "v");
   ::umask(old);
   ASSERT_TRUE(wrote);
@@ -234,7 +234,7 @@ TEST_F(IniFileTest, NewFileGetsTheCreationModeWhateverTheUmask) {
 
 TEST_F(IniFileTest, WriteIntoMissingFolderFailsAndCreatesNoFolder) {
   const auto missing = folder_.Path() / "missing";
-  IniFile ini(missing / "x.ini");
+  TIniFile ini(missing / "x.ini");
   std::string error;
   EXPECT_FALSE(ini.WriteString("a", "k", "v", &error));
   EXPECT_FALSE(error.empty());
@@ -242,7 +242,7 @@ TEST_F(IniFileTest, WriteIntoMissingFolderFailsAndCreatesNoFolder) {
 }
 
 TEST_F(IniFileTest, WriteLeavesOnlyTheFileAndItsLockBehind) {
-  IniFile ini(File());
+  TIniFile ini(File());
   ASSERT_TRUE(ini.WriteString("a", "k", "v"));
   ASSERT_TRUE(ini.WriteString("a", "k", "w"));
   auto entries = FolderEntries(folder_.Path());
@@ -255,14 +255,14 @@ TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNothing) {
   WriteFileBytes(File(), "; shared\r\n[other]\r\nx=1\r\n");
   auto writer = [this](char prefix) {
     return [this, prefix] {
-      IniFile ini(File());
+      TIniFile ini(File());
       for (int i = 0; i < kWrites; ++i)
         if (!ini.WriteInteger("s", std::string(1, prefix) + std::to_string(i), i)) return false;
       return true;
     };
   };
   ASSERT_TRUE(testing::RunInChildren({writer('a'), writer('b')}));
-  IniFile ini(File());
+  TIniFile ini(File());
   EXPECT_EQ(ini.ReadInteger("other", "x", 0), 1);
   EXPECT_EQ(ini.ReadSection("s").size(), 2u * kWrites);
   for (char prefix : {'a', 'b'})

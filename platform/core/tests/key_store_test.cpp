@@ -16,34 +16,34 @@ using testing::ModeOf;
 using testing::ReadFileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
-using Names = std::vector<std::string>;
+using TNames = std::vector<std::string>;
 
-constexpr KeyRoot kLM = KeyRoot::LocalMachine;
-constexpr KeyRoot kCU = KeyRoot::CurrentUser;
+constexpr TKeyRoot kLM = TKeyRoot::LocalMachine;
+constexpr TKeyRoot kCU = TKeyRoot::CurrentUser;
 constexpr const char* kProductKey = "\\Software\\Arvona\\tallyhive\\lumOA-2.0\\";
 
-std::unique_ptr<KeyStore> MakeStore(MemoryKeyStore*, const std::filesystem::path&) {
-  return std::make_unique<MemoryKeyStore>();
+std::unique_ptr<TKeyStore> MakeStore(TMemoryKeyStore*, const std::filesystem::path&) {
+  return std::make_unique<TMemoryKeyStore>();
 }
-std::unique_ptr<KeyStore> MakeStore(FileKeyStore*, const std::filesystem::path& folder) {
-  return std::make_unique<FileKeyStore>(folder);
+std::unique_ptr<TKeyStore> MakeStore(TFileKeyStore*, const std::filesystem::path& folder) {
+  return std::make_unique<TFileKeyStore>(folder);
 }
 
 template <typename Store>
 class KeyStoreTest : public ::testing::Test {
  protected:
   KeyStoreTest() : store_(MakeStore(static_cast<Store*>(nullptr), folder_.Path())) {}
-  KeyStore& store() { return *store_; }
+  TKeyStore& store() { return *store_; }
 
   TempFolder folder_;
-  std::unique_ptr<KeyStore> store_;
+  std::unique_ptr<TKeyStore> store_;
 };
 
-using Stores = ::testing::Types<MemoryKeyStore, FileKeyStore>;
-TYPED_TEST_SUITE(KeyStoreTest, Stores);
+using TStores = ::testing::Types<TMemoryKeyStore, TFileKeyStore>;
+TYPED_TEST_SUITE(KeyStoreTest, TStores);
 
 TYPED_TEST(KeyStoreTest, PathsIgnoreCaseAndOuterBackslashes) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   ASSERT_TRUE(s.CreateKey(kLM, kProductKey));
   for (const char* path : {"\\Software\\Arvona\\tallyhive\\lumOA-2.0\\", "Software\\Arvona\\tallyhive\\lumOA-2.0",
                            "\\SOFTWARE\\arvona\\TallyHive\\LUMoa-2.0", "software\\arvona\\tallyhive\\lumoa-2.0\\",
@@ -57,7 +57,7 @@ TYPED_TEST(KeyStoreTest, PathsIgnoreCaseAndOuterBackslashes) {
 }
 
 TYPED_TEST(KeyStoreTest, EmptyComponentMakesAPathInvalid) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   std::string error;
   EXPECT_FALSE(s.CreateKey(kLM, "a\\\\b", &error));
   EXPECT_FALSE(error.empty());
@@ -68,30 +68,30 @@ TYPED_TEST(KeyStoreTest, EmptyComponentMakesAPathInvalid) {
 }
 
 TYPED_TEST(KeyStoreTest, NamesKeepTheSpellingTheyWereCreatedWith) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   ASSERT_TRUE(s.CreateKey(kLM, "\\Software\\Arvona"));
   ASSERT_TRUE(s.CreateKey(kLM, "\\SOFTWARE\\arvona\\Sub"));
   ASSERT_TRUE(s.WriteString(kLM, "software", "InstallDir", "/opt"));
   ASSERT_TRUE(s.WriteString(kLM, "software", "INSTALLDIR", "/srv"));
-  EXPECT_EQ(s.GetKeyNames(kLM, ""), Names{"Software"});
-  EXPECT_EQ(s.GetKeyNames(kLM, "software"), Names{"Arvona"});
-  EXPECT_EQ(s.GetKeyNames(kLM, "software\\ARVONA"), Names{"Sub"});
-  EXPECT_EQ(s.GetValueNames(kLM, "Software"), Names{"InstallDir"});
+  EXPECT_EQ(s.GetKeyNames(kLM, ""), TNames{"Software"});
+  EXPECT_EQ(s.GetKeyNames(kLM, "software"), TNames{"Arvona"});
+  EXPECT_EQ(s.GetKeyNames(kLM, "software\\ARVONA"), TNames{"Sub"});
+  EXPECT_EQ(s.GetValueNames(kLM, "Software"), TNames{"InstallDir"});
   EXPECT_EQ(s.ReadString(kLM, "Software", "installdir"), "/srv");
 }
 
 TYPED_TEST(KeyStoreTest, ListsOnlyDirectChildrenInCaseInsensitiveOrder) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   for (const char* path : {"k\\b", "k\\A\\deep", "k\\c"}) ASSERT_TRUE(s.CreateKey(kLM, path));
   for (const char* name : {"y", "X", "z"}) ASSERT_TRUE(s.WriteString(kLM, "k", name, "1"));
-  EXPECT_EQ(s.GetKeyNames(kLM, "k"), (Names{"A", "b", "c"}));
-  EXPECT_EQ(s.GetValueNames(kLM, "k"), (Names{"X", "y", "z"}));
+  EXPECT_EQ(s.GetKeyNames(kLM, "k"), (TNames{"A", "b", "c"}));
+  EXPECT_EQ(s.GetValueNames(kLM, "k"), (TNames{"X", "y", "z"}));
   EXPECT_TRUE(s.GetKeyNames(kLM, "missing").empty());
   EXPECT_TRUE(s.GetValueNames(kLM, "missing").empty());
 }
 
 TYPED_TEST(KeyStoreTest, ValuesWriteReadAndDelete) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   EXPECT_EQ(s.ReadString(kLM, kProductKey, "Port"), std::nullopt);
   ASSERT_TRUE(s.WriteString(kLM, kProductKey, "Port", "8000")) << "a write creates the key";
   EXPECT_TRUE(s.KeyExists(kLM, kProductKey));
@@ -107,7 +107,7 @@ TYPED_TEST(KeyStoreTest, ValuesWriteReadAndDelete) {
 }
 
 TYPED_TEST(KeyStoreTest, DeleteKeyTakesItsSubkeysAlong) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   ASSERT_TRUE(s.WriteString(kLM, "a\\b\\c", "v", "1"));
   ASSERT_TRUE(s.WriteString(kLM, "a\\b", "v", "2"));
   ASSERT_TRUE(s.WriteString(kLM, "a\\bb", "v", "3"));
@@ -115,24 +115,24 @@ TYPED_TEST(KeyStoreTest, DeleteKeyTakesItsSubkeysAlong) {
   EXPECT_FALSE(s.KeyExists(kLM, "a\\b"));
   EXPECT_FALSE(s.KeyExists(kLM, "a\\b\\c"));
   EXPECT_EQ(s.ReadString(kLM, "a\\b\\c", "v"), std::nullopt);
-  EXPECT_EQ(s.GetKeyNames(kLM, "a"), Names{"bb"});
+  EXPECT_EQ(s.GetKeyNames(kLM, "a"), TNames{"bb"});
   EXPECT_TRUE(s.DeleteKey(kLM, "a\\b")) << "deleting a missing key succeeds";
   ASSERT_TRUE(s.CreateKey(kLM, "a\\b"));
   EXPECT_TRUE(s.GetValueNames(kLM, "a\\b").empty()) << "a re-created key starts empty";
 }
 
 TYPED_TEST(KeyStoreTest, BackslashAsGbkTrailByteIsNoSeparator) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   const std::string gbkName = "\x81\x5C";  // second byte is "\"
   ASSERT_TRUE(s.CreateKey(kLM, "Soft\\" + gbkName));
-  EXPECT_EQ(s.GetKeyNames(kLM, "Soft"), Names{gbkName});
+  EXPECT_EQ(s.GetKeyNames(kLM, "Soft"), TNames{gbkName});
   EXPECT_TRUE(s.KeyExists(kLM, "\\Soft\\" + gbkName + "\\"));
   ASSERT_TRUE(s.CreateKey(kLM, "Soft\\\x81\x61"));
   EXPECT_FALSE(s.KeyExists(kLM, "Soft\\\x81\x41")) << "trail bytes must not be case-folded";
 }
 
 TYPED_TEST(KeyStoreTest, IntegersAsDecimalStrings) {
-  KeyStore& s = this->store();
+  TKeyStore& s = this->store();
   ASSERT_TRUE(s.WriteInteger(kCU, "k", "n", -17));
   EXPECT_EQ(s.ReadString(kCU, "k", "n"), "-17");
   EXPECT_EQ(s.ReadInteger(kCU, "k", "n"), -17);
@@ -152,12 +152,12 @@ class FileKeyStoreTest : public ::testing::Test {
 
 TEST_F(FileKeyStoreTest, PersistsAcrossInstancesWithOneFilePerRoot) {
   {
-    FileKeyStore store(folder_.Path());
+    TFileKeyStore store(folder_.Path());
     ASSERT_TRUE(store.WriteString(kLM, kProductKey, "Server", "10.0.0.1"));
     ASSERT_TRUE(store.WriteString(kCU, kProductKey, "User", "li"));
     ASSERT_TRUE(store.CreateKey(kLM, "\\Software\\Empty"));
   }
-  FileKeyStore store(folder_.Path());
+  TFileKeyStore store(folder_.Path());
   EXPECT_EQ(store.ReadString(kLM, kProductKey, "server"), "10.0.0.1");
   EXPECT_EQ(store.ReadString(kCU, kProductKey, "user"), "li");
   EXPECT_EQ(store.ReadString(kLM, kProductKey, "user"), std::nullopt);
@@ -172,20 +172,20 @@ TEST_F(FileKeyStoreTest, AnyBytesSurviveInNamesAndValues) {
   const std::string tricky = "a=b\nK\tV\r\n%41%\\x\x81\x5C";
   const std::string keyName = "key\t%\nx";
   {
-    FileKeyStore store(folder_.Path());
+    TFileKeyStore store(folder_.Path());
     ASSERT_TRUE(store.WriteString(kLM, "k", "every", every));
     ASSERT_TRUE(store.WriteString(kLM, "k", tricky, tricky));
     ASSERT_TRUE(store.WriteString(kLM, "k\\" + keyName, "v", ""));
   }
-  FileKeyStore store(folder_.Path());
+  TFileKeyStore store(folder_.Path());
   EXPECT_EQ(store.ReadString(kLM, "k", "every"), every);
   EXPECT_EQ(store.ReadString(kLM, "k", tricky), tricky);
-  EXPECT_EQ(store.GetKeyNames(kLM, "k"), Names{keyName});
+  EXPECT_EQ(store.GetKeyNames(kLM, "k"), TNames{keyName});
   EXPECT_EQ(store.ReadString(kLM, "k\\" + keyName, "v"), "");
 }
 
 TEST_F(FileKeyStoreTest, ReadingAMissingStoreCreatesNothing) {
-  FileKeyStore store(folder_.Path());
+  TFileKeyStore store(folder_.Path());
   EXPECT_FALSE(store.KeyExists(kLM, kProductKey));
   EXPECT_FALSE(store.ValueExists(kCU, kProductKey, "x"));
   EXPECT_EQ(store.ReadString(kLM, kProductKey, "x"), std::nullopt);
@@ -195,7 +195,7 @@ TEST_F(FileKeyStoreTest, ReadingAMissingStoreCreatesNothing) {
 }
 
 TEST_F(FileKeyStoreTest, WriteIntoMissingFolderFails) {
-  FileKeyStore store(folder_.Path() / "registry");
+  TFileKeyStore store(folder_.Path() / "registry");
   std::string error;
   EXPECT_FALSE(store.WriteString(kLM, "k", "v", "x", &error));
   EXPECT_FALSE(error.empty());
@@ -203,7 +203,7 @@ TEST_F(FileKeyStoreTest, WriteIntoMissingFolderFails) {
 }
 
 TEST_F(FileKeyStoreTest, DamagedStoreIsNotOverwritten) {
-  FileKeyStore store(folder_.Path());
+  TFileKeyStore store(folder_.Path());
   ASSERT_TRUE(store.WriteString(kLM, "k", "v", "1"));
   std::string damaged = ReadFileBytes(store.FileFor(kLM)) + "V\tbad%G1\tx\n";
   WriteFileBytes(store.FileFor(kLM), damaged);
@@ -217,14 +217,14 @@ TEST_F(FileKeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kWrites = 200;
   auto writer = [this](const std::string& prefix) {
     return [this, prefix] {
-      FileKeyStore store(folder_.Path());
+      TFileKeyStore store(folder_.Path());
       for (int i = 0; i < kWrites; ++i)
         if (!store.WriteInteger(kLM, kProductKey, prefix + std::to_string(i), i)) return false;
       return true;
     };
   };
   ASSERT_TRUE(testing::RunInChildren({writer("a"), writer("b")}));
-  FileKeyStore store(folder_.Path());
+  TFileKeyStore store(folder_.Path());
   EXPECT_EQ(store.GetValueNames(kLM, kProductKey).size(), 2u * kWrites);
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < kWrites; ++i)

@@ -44,7 +44,7 @@ class ScopedEnv {
 TEST(SystemRootTest, FromEnvironmentPrefersTheVariable) {
   TempFolder folder;
   ScopedEnv root("ARVONA_SYSTEM_ROOT", folder.Path().c_str());
-  EXPECT_EQ(SystemRoot::FromEnvironment().Root(), folder.Path());
+  EXPECT_EQ(TSystemRoot::FromEnvironment().Root(), folder.Path());
 }
 
 TEST(SystemRootTest, FromEnvironmentFallsBackByUser) {
@@ -54,12 +54,12 @@ TEST(SystemRootTest, FromEnvironmentFallsBackByUser) {
     ScopedEnv root("ARVONA_SYSTEM_ROOT", unset);
     ScopedEnv homeVar("HOME", home.Path().c_str());
     fs::path expected = ::geteuid() == 0 ? fs::path("/var/lib/arvona") : home.Path() / ".local/share/arvona";
-    EXPECT_EQ(SystemRoot::FromEnvironment().Root(), expected);
+    EXPECT_EQ(TSystemRoot::FromEnvironment().Root(), expected);
   }
 }
 
 TEST(SystemRootTest, FoldersLieUnderTheRoot) {
-  SystemRoot root("/x/root");
+  TSystemRoot root("/x/root");
   EXPECT_EQ(root.WindowsFolder(), fs::path("/x/root/windows"));
   EXPECT_EQ(root.SystemFolder(), fs::path("/x/root/windows/system32"));
   EXPECT_EQ(root.RegistryFolder(), fs::path("/x/root/registry"));
@@ -70,7 +70,7 @@ TEST(SystemRootTest, FoldersLieUnderTheRoot) {
 class EnsureFoldersTest : public ::testing::Test {
  protected:
   TempFolder folder_;
-  SystemRoot root_{folder_.Path() / "arvona"};
+  TSystemRoot root_{folder_.Path() / "arvona"};
 };
 
 TEST_F(EnsureFoldersTest, CreatesEveryFolderWithAPrivateRuntimeFolder) {
@@ -109,10 +109,10 @@ TEST_F(EnsureFoldersTest, RefusesWhatIsNoFolder) {
   struct Case {
     const char* name;
     bool asSymlink;
-    fs::path (SystemRoot::*folder)() const;
+    fs::path (TSystemRoot::*folder)() const;
   } cases[] = {
-      {"runtime folder as symlink", true, &SystemRoot::RuntimeFolder},
-      {"registry folder as file", false, &SystemRoot::RegistryFolder},
+      {"runtime folder as symlink", true, &TSystemRoot::RuntimeFolder},
+      {"registry folder as file", false, &TSystemRoot::RegistryFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

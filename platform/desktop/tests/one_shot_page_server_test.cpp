@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
 
-struct Target {
+struct TTarget {
   int port = 0;
   std::string path;  // "/<token>"
 };
 
-Target Parse(const std::string& url) {
+TTarget Parse(const std::string& url) {
   const std::string prefix = "http://127.0.0.1:";
-  Target t;
+  TTarget t;
   if (url.rfind(prefix, 0) != 0) return t;
   std::size_t slash = url.find('/', prefix.size());
   t.port = std::stoi(url.substr(prefix.size(), slash - prefix.size()));
@@ -100,8 +100,8 @@ class OneShotPageServerTest : public ::testing::Test {
   }
 
   const std::string page_ = BuildWebLoginPage("10.0.0.5:8080", "WANG", "s3cret");
-  OneShotPageServer server_;
-  Target target_;
+  TOneShotPageServer server_;
+  TTarget target_;
 };
 
 TEST_F(OneShotPageServerTest, ServesThePageOnceAndOnlyUnderItsPath) {

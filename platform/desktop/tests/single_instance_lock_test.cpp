@@ -16,15 +16,15 @@ constexpr char kName[] = "VANDRELOAX900RUNONCE";
 class SingleInstanceTest : public ::testing::Test {
  protected:
   testing::TempFolder temp_;
-  SystemRoot root_{temp_.Path() / "root"};
+  TSystemRoot root_{temp_.Path() / "root"};
 
   // Exit code of a child that tries the lock: 0 acquired, 1 already held, 2 failed.
   int TryInChild() {
     return WaitChild(ForkChild([this] {
-      SingleInstanceLock lock;
+      TSingleInstanceLock lock;
       switch (lock.Acquire(root_, kName)) {
-        case SingleInstanceLock::Result::Acquired: return 0;
-        case SingleInstanceLock::Result::AlreadyHeld: return 1;
+        case TSingleInstanceLock::Result::Acquired: return 0;
+        case TSingleInstanceLock::Result::AlreadyHeld: return 1;
         default: return 2;
       }
     }));
@@ -32,9 +32,9 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, SecondProcessSeesTheLockTakenUntilReleased) {
-  SingleInstanceLock lock;
+  TSingleInstanceLock lock;
   std::string error;
-  ASSERT_EQ(lock.Acquire(root_, kName, &error), SingleInstanceLock::Result::Acquired) << error;
+  ASSERT_EQ(lock.Acquire(root_, kName, &error), TSingleInstanceLock::Result::Acquired) << error;
   EXPECT_TRUE(lock.Held());
   EXPECT_EQ(TryInChild(), 1) << "a second process must find the lock taken";
 
@@ -45,33 +45,33 @@ TEST_F(SingleInstanceTest, SecondProcessSeesTheLockTakenUntilReleased) {
 
 TEST_F(SingleInstanceTest, LockOfAnEndedProcessIsFree) {
   pid_t holder = ForkChild([this] {
-    SingleInstanceLock lock;
-    return lock.Acquire(root_, kName) == SingleInstanceLock::Result::Acquired ? 0 : 1;
+    TSingleInstanceLock lock;
+    return lock.Acquire(root_, kName) == TSingleInstanceLock::Result::Acquired ? 0 : 1;
   });
   ASSERT_EQ(WaitChild(holder), 0);
-  SingleInstanceLock lock;
-  EXPECT_EQ(lock.Acquire(root_, kName), SingleInstanceLock::Result::Acquired);
+  TSingleInstanceLock lock;
+  EXPECT_EQ(lock.Acquire(root_, kName), TSingleInstanceLock::Result::Acquired);
 }
 
 TEST_F(SingleInstanceTest, OtherNamesAreIndependentAndBadNamesRefused) {
-  SingleInstanceLock first;
-  ASSERT_EQ(first.Acquire(root_, kName), SingleInstanceLock::Result::Acquired);
-  SingleInstanceLock other;
-  EXPECT_EQ(other.Acquire(root_, "WARDBELLRUNONCE"), SingleInstanceLock::Result::Acquired);
+  TSingleInstanceLock first;
+  ASSERT_EQ(first.Acquire(root_, kName), TSingleInstanceLock::Result::Acquired);
+  TSingleInstanceLock other;
+  EXPECT_EQ(other.Acquire(root_, "WARDBELLRUNONCE"), TSingleInstanceLock::Result::Acquired);
 
   for (const char* bad : {"", "../escape", "a/b", ".hidden"}) {
     SCOPED_TRACE(bad);
-    SingleInstanceLock lock;
+    TSingleInstanceLock lock;
     std::string error;
-    EXPECT_EQ(lock.Acquire(root_, bad, &error), SingleInstanceLock::Result::Failed);
+    EXPECT_EQ(lock.Acquire(root_, bad, &error), TSingleInstanceLock::Result::Failed);
     EXPECT_FALSE(error.empty());
   }
 }
 
 TEST_F(SingleInstanceTest, MovedLockStaysHeld) {
-  SingleInstanceLock lock;
-  ASSERT_EQ(lock.Acquire(root_, kName), SingleInstanceLock::Result::Acquired);
-  SingleInstanceLock moved = std::move(lock);
+  TSingleInstanceLock lock;
+  ASSERT_EQ(lock.Acquire(root_, kName), TSingleInstanceLock::Result::Acquired);
+  TSingleInstanceLock moved = std::move(lock);
   EXPECT_TRUE(moved.Held());
   EXPECT_EQ(TryInChild(), 1);
 }

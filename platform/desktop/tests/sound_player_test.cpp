@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WaveData Ramp(WaveFormat format, std::size_t frames) {
-  WaveData wave;
+TWaveData Ramp(TWaveFormat format, std::size_t frames) {
+  TWaveData wave;
   wave.Format = format;
   wave.Samples.resize(frames * format.FrameBytes());
   for (std::size_t i = 0; i < wave.Samples.size(); ++i) wave.Samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -45,7 +45,7 @@ TEST(WaveFile, ParseAcceptsPcmAndRefusesTheRest) {
     const char* name;
     std::string bytes;
     bool ok;
-    WaveFormat format;
+    TWaveFormat format;
     std::size_t sampleBytes;
   };
   const Row rows[] = {
@@ -82,11 +82,11 @@ TEST(WaveFile, ParseAcceptsPcmAndRefusesTheRest) {
 }
 
 TEST(WaveFile, EncodeAndParseRoundTrip) {
-  for (const WaveFormat format : {WaveFormat{1, 8000, 8}, WaveFormat{2, 48000, 16}}) {
+  for (const TWaveFormat format : {TWaveFormat{1, 8000, 8}, TWaveFormat{2, 48000, 16}}) {
     for (std::size_t frames : {0u, 1u, 333u}) {
       SCOPED_TRACE(std::to_string(format.Channels) + "ch " + std::to_string(format.BitsPerSample) + "bit " +
                    std::to_string(frames));
-      const WaveData wave = Ramp(format, frames);
+      const TWaveData wave = Ramp(format, frames);
       const auto back = ParseWave(EncodeWave(wave));
       ASSERT_TRUE(back.has_value());
       EXPECT_EQ(back->Format, wave.Format);
@@ -96,8 +96,8 @@ TEST(WaveFile, EncodeAndParseRoundTrip) {
 }
 
 TEST(WaveFile, BuiltInChimeIsAudibleAndClean) {
-  const WaveData& chime = BuiltInNoticeSound();
-  ASSERT_EQ(chime.Format, (WaveFormat{1, 22050, 16}));
+  const TWaveData& chime = BuiltInNoticeSound();
+  ASSERT_EQ(chime.Format, (TWaveFormat{1, 22050, 16}));
   const double seconds = static_cast<double>(chime.FrameCount()) / chime.Format.SampleRate;
   EXPECT_GT(seconds, 0.5);
   EXPECT_LT(seconds, 3.0);
@@ -114,14 +114,14 @@ TEST(WaveFile, BuiltInChimeIsAudibleAndClean) {
 }
 
 // What reached the "device", shared with the playing thread.
-struct Recording {
+struct TRecording {
   std::mutex mutex;
   std::condition_variable changed;
   int opens = 0;
   int drains = 0;
   int drops = 0;
   bool refuseOpen = false;
-  std::vector<WaveFormat> formats;
+  std::vector<TWaveFormat> formats;
   std::vector<std::uint8_t> bytes;  // the first MaxBytes written since the last open
   std::size_t total = 0;
   static constexpr std::size_t MaxBytes = 1 << 20;
@@ -132,10 +132,10 @@ struct Recording {
   }
 };
 
-class RecordingOutput : public SoundOutput {
+class TRecordingOutput : public TSoundOutput {
  public:
-  explicit RecordingOutput(std::shared_ptr<Recording> r) : r_(std::move(r)) {}
-  bool Open(const WaveFormat& format) override {
+  explicit TRecordingOutput(std::shared_ptr<TRecording> r) : r_(std::move(r)) {}
+  bool Open(const TWaveFormat& format) override {
     std::scoped_lock lock(r_->mutex);
     if (r_->refuseOpen) return false;
     ++r_->opens;
@@ -148,7 +148,7 @@ class RecordingOutput : public SoundOutput {
   bool Write(const std::uint8_t* frames, std::size_t count) override {
     std::scoped_lock lock(r_->mutex);
     const std::size_t n = count * frameBytes_;
-    if (r_->bytes.size() < Recording::MaxBytes) r_->bytes.insert(r_->bytes.end(), frames, frames + n);
+    if (r_->bytes.size() < TRecording::MaxBytes) r_->bytes.insert(r_->bytes.end(), frames, frames + n);
     r_->total += n;
     r_->changed.notify_all();
     return true;
@@ -160,14 +160,14 @@ class RecordingOutput : public SoundOutput {
   }
 
  private:
-  std::shared_ptr<Recording> r_;
+  std::shared_ptr<TRecording> r_;
   unsigned frameBytes_ = 1;
 };
 
 class SoundPlayerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<Recording> rec_ = std::make_shared<Recording>();
-  ThreadedSoundPlayer player_{[rec = rec_] { return std::make_unique<RecordingOutput>(rec); }};
+  std::shared_ptr<TRecording> rec_ = std::make_shared<TRecording>();
+  TThreadedSoundPlayer player_{[rec = rec_] { return std::make_unique<TRecordingOutput>(rec); }};
 
   bool WaitUntilIdle() {
     for (int i = 0; i < 2000 && player_.IsPlaying(); ++i) std::this_thread::sleep_for(5ms);
@@ -200,7 +200,7 @@ TEST_F(SoundPlayerTest, LoopRepeatsUntilStopped) {
 
 TEST_F(SoundPlayerTest, LaterPlayReplacesTheRunningOne) {
   testing::TempFolder dir;
-  const WaveData ramp = Ramp({1, 8000, 8}, 4000);
+  const TWaveData ramp = Ramp({1, 8000, 8}, 4000);
   const auto file = dir.Path() / "mine.wav";
   std::ofstream(file, std::ios::binary) << EncodeWave(ramp);
 
@@ -247,7 +247,7 @@ TEST_F(SoundPlayerTest, NoDeviceMeansSilence) {
 
 // Whatever this machine has (often no sound card at all): playing and stopping never fails.
 TEST(AlsaSoundPlayer, PlaysOrStaysSilentAndStops) {
-  ThreadedSoundPlayer player;
+  TThreadedSoundPlayer player;
   player.PlayBuiltIn(true);
   player.Stop();
   EXPECT_FALSE(player.IsPlaying());

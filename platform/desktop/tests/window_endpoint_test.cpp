@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ForkChild;
-using testing::Pipe;
+using testing::TPipe;
 using testing::WaitChild;
 
 constexpr uid_t kNobody = 65534;
@@ -57,7 +57,7 @@ class EndpointTest : public ::testing::Test {
   pid_t StartReceiver(uid_t runAs = 0) {
     return ForkChild([this, runAs] {
       if (runAs != 0 && ::setuid(runAs) != 0) return 100;
-      WindowEndpoint endpoint;
+      TWindowEndpoint endpoint;
       bool quit = false;
       int handled = 0;
       endpoint.SetDataHandler([&](std::string_view data) -> std::int64_t {
@@ -79,16 +79,16 @@ class EndpointTest : public ::testing::Test {
   }
 
   testing::TempFolder temp_;
-  SystemRoot root_{temp_.Path() / "root"};
+  TSystemRoot root_{temp_.Path() / "root"};
   std::string caption_ = Gbk("KelvaroOA 客户端登录");
-  Pipe toParent_;
-  Pipe fromParent_;
+  TPipe toParent_;
+  TPipe fromParent_;
 };
 
 TEST_F(EndpointTest, SendWaitsUntilTheHandlerReturnedAndGetsItsResult) {
   pid_t child = StartReceiver();
   ASSERT_EQ(toParent_.Read(1), "R");
-  SocketWindowMessenger messenger(root_, 10s);
+  TSocketWindowMessenger messenger(root_, 10s);
   EXPECT_TRUE(messenger.Exists(caption_));
 
   const std::string path = Gbk("/home/用户/报告.doc") + std::string(1, '\0');  // NUL-ended, as sent
@@ -97,8 +97,8 @@ TEST_F(EndpointTest, SendWaitsUntilTheHandlerReturnedAndGetsItsResult) {
   // The result is only known once the handler has it, so an answer sent before the handler
   // returned could not carry it.
   ASSERT_TRUE(fromParent_.Write(EncodeResult(4242)));
-  EndpointReply reply = sent.get();
-  EXPECT_EQ(reply.status, EndpointStatus::Delivered) << reply.error;
+  TEndpointReply reply = sent.get();
+  EXPECT_EQ(reply.status, TEndpointStatus::Delivered) << reply.error;
   EXPECT_EQ(reply.result, 4242);
 
   EXPECT_TRUE(messenger.PostQuit(caption_).Delivered());
@@ -110,20 +110,20 @@ TEST_F(EndpointTest, SendWaitsUntilTheHandlerReturnedAndGetsItsResult) {
 TEST_F(EndpointTest, SendGivesUpAfterItsTimeLimit) {
   pid_t child = StartReceiver();
   ASSERT_EQ(toParent_.Read(1), "R");
-  SocketWindowMessenger quick(root_, 200ms);
-  EndpointReply reply = quick.Send(caption_, "slow");
-  EXPECT_EQ(reply.status, EndpointStatus::TimedOut) << reply.error;
+  TSocketWindowMessenger quick(root_, 200ms);
+  TEndpointReply reply = quick.Send(caption_, "slow");
+  EXPECT_EQ(reply.status, TEndpointStatus::TimedOut) << reply.error;
   EXPECT_EQ(toParent_.Read(4), "slow");
   ASSERT_TRUE(fromParent_.Write(EncodeResult(1)));  // lets the handler return
-  EXPECT_TRUE(SocketWindowMessenger(root_, 10s).PostQuit(caption_).Delivered());
+  EXPECT_TRUE(TSocketWindowMessenger(root_, 10s).PostQuit(caption_).Delivered());
   EXPECT_EQ(WaitChild(child), 1);
 }
 
 TEST_F(EndpointTest, MissingAndStaleEndpointsAreReportedAsMissing) {
-  SocketWindowMessenger messenger(root_, 2s);
+  TSocketWindowMessenger messenger(root_, 2s);
   EXPECT_FALSE(messenger.Exists(caption_));
-  EXPECT_EQ(messenger.Send(caption_, "x").status, EndpointStatus::NoEndpoint);
-  EXPECT_EQ(messenger.PostQuit(caption_).status, EndpointStatus::NoEndpoint);
+  EXPECT_EQ(messenger.Send(caption_, "x").status, TEndpointStatus::NoEndpoint);
+  EXPECT_EQ(messenger.PostQuit(caption_).status, TEndpointStatus::NoEndpoint);
 
   // A socket file left behind by a receiver that crashed.
   ASSERT_TRUE(root_.EnsureFolders());
@@ -136,24 +136,24 @@ TEST_F(EndpointTest, MissingAndStaleEndpointsAreReportedAsMissing) {
   ::close(fd);
   ASSERT_TRUE(fs::exists(path));
   EXPECT_FALSE(messenger.Exists(caption_));
-  EXPECT_EQ(messenger.Send(caption_, "x").status, EndpointStatus::NoEndpoint);
+  EXPECT_EQ(messenger.Send(caption_, "x").status, TEndpointStatus::NoEndpoint);
 
-  WindowEndpoint endpoint;
+  TWindowEndpoint endpoint;
   std::string error;
   EXPECT_TRUE(endpoint.Open(root_, caption_, &error)) << "a stale socket file is replaced: " << error;
   EXPECT_TRUE(messenger.Exists(caption_));
 }
 
 TEST_F(EndpointTest, OneLiveEndpointPerCaption) {
-  WindowEndpoint first;
+  TWindowEndpoint first;
   ASSERT_TRUE(first.Open(root_, caption_));
-  WindowEndpoint second;
+  TWindowEndpoint second;
   std::string error;
   EXPECT_FALSE(second.Open(root_, caption_, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(SocketWindowMessenger(root_, 2s).Exists(caption_)) << "the failed open must not remove the first";
+  EXPECT_TRUE(TSocketWindowMessenger(root_, 2s).Exists(caption_)) << "the failed open must not remove the first";
 
-  WindowEndpoint other;
+  TWindowEndpoint other;
   EXPECT_TRUE(other.Open(root_, Gbk("Tallyhive客户端升级")));
   EXPECT_EQ(testing::ModeOf(root_.RuntimeFolder()), 0700u) << "the runtime folder stays private";
 }
@@ -167,7 +167,7 @@ TEST_F(EndpointTest, SenderOfAnotherUserIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int handled = 0;
-    WindowEndpoint endpoint;
+    TWindowEndpoint endpoint;
     endpoint.SetDataHandler([&](std::string_view) -> std::int64_t { return ++handled; });
     ASSERT_TRUE(endpoint.Open(root_, caption_));
     if (c.folderReachable) {
@@ -176,8 +176,8 @@ TEST_F(EndpointTest, SenderOfAnotherUserIsRefused) {
     }
     pid_t child = ForkChild([this, &c] {
       if (::setuid(kNobody) != 0) return 100;
-      EndpointReply reply = SocketWindowMessenger(root_, 5s).Send(caption_, "intruder");
-      if (reply.status != EndpointStatus::Refused) return 1;
+      TEndpointReply reply = TSocketWindowMessenger(root_, 5s).Send(caption_, "intruder");
+      if (reply.status != TEndpointStatus::Refused) return 1;
       if (!c.folderReachable) return 0;
       // A client that skips its own check must be turned away by the receiver.
       return RawSend(EndpointPath(root_, caption_), std::string("C\0\0\0\x08intruder", 13)) == "D" ? 0 : 2;
@@ -198,15 +198,15 @@ TEST_F(EndpointTest, EndpointOfAnotherUserIsRefused) {
 
   pid_t child = StartReceiver(kNobody);
   ASSERT_EQ(toParent_.Read(1), "R");
-  SocketWindowMessenger messenger(root_, 5s);
+  TSocketWindowMessenger messenger(root_, 5s);
   EXPECT_FALSE(messenger.Exists(caption_));
-  EXPECT_EQ(messenger.Send(caption_, "secret path").status, EndpointStatus::Refused);
-  EXPECT_EQ(messenger.PostQuit(caption_).status, EndpointStatus::Refused);
+  EXPECT_EQ(messenger.Send(caption_, "secret path").status, TEndpointStatus::Refused);
+  EXPECT_EQ(messenger.PostQuit(caption_).status, TEndpointStatus::Refused);
 
   // Only a sender of the receiver's own user can end it.
   pid_t stopper = ForkChild([this] {
     if (::setuid(kNobody) != 0) return 100;
-    return SocketWindowMessenger(root_, 5s).PostQuit(caption_).Delivered() ? 0 : 1;
+    return TSocketWindowMessenger(root_, 5s).PostQuit(caption_).Delivered() ? 0 : 1;
   });
   EXPECT_EQ(WaitChild(stopper), 0);
   EXPECT_EQ(WaitChild(child), 0) << "the receiver handled no message";

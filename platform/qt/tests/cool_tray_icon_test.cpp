@@ -27,7 +27,7 @@ class CoolTrayIconTest : public ::testing::Test {
 };
 
 TEST_F(CoolTrayIconTest, CyclingStepsThroughTheListAndWraps) {
-  CoolTrayIcon tray;
+  TCoolTrayIcon tray;
   tray.SetIconList(icons_);
   tray.SetCycleInterval(350);
   EXPECT_EQ(tray.IconIndex(), 0);
@@ -57,7 +57,7 @@ TEST_F(CoolTrayIconTest, CyclingStepsThroughTheListAndWraps) {
 }
 
 TEST_F(CoolTrayIconTest, TheTimerDrivesCycling) {
-  CoolTrayIcon tray;
+  TCoolTrayIcon tray;
   tray.SetIconList(icons_);
   tray.SetCycleInterval(1);
   tray.SetCycleIcons(true);
@@ -83,14 +83,14 @@ TEST_F(CoolTrayIconTest, MouseEventsFollowTheSwitches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CoolTrayIcon tray;
+    TCoolTrayIcon tray;
     QMenu menu;
     menu.addAction("x");
     tray.SetPopupMenu(&menu);
     tray.SetLeftPopup(c.leftPopup);
     tray.SetIgnoreMouse(c.ignoreMouse);
-    QSignalSpy clicked(&tray, &CoolTrayIcon::Clicked);
-    QSignalSpy doubleClicked(&tray, &CoolTrayIcon::DoubleClicked);
+    QSignalSpy clicked(&tray, &TCoolTrayIcon::Clicked);
+    QSignalSpy doubleClicked(&tray, &TCoolTrayIcon::DoubleClicked);
     tray.HandleActivation(c.reason);
     EXPECT_EQ(clicked.count(), c.clicks);
     EXPECT_EQ(doubleClicked.count(), c.doubleClicks);
@@ -100,7 +100,7 @@ TEST_F(CoolTrayIconTest, MouseEventsFollowTheSwitches) {
 }
 
 TEST_F(CoolTrayIconTest, StateHoldsWithoutANotificationArea) {
-  CoolTrayIcon tray;
+  TCoolTrayIcon tray;
   EXPECT_FALSE(tray.IconVisible());
   tray.SetHint(QString::fromUtf8("收到新消息"));
   tray.ShowIcon();

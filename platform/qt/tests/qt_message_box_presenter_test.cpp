@@ -26,7 +26,7 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-struct LayoutCase {
+struct TLayoutCase {
   const char* name;
   unsigned flags;
   std::vector<int> buttons;
@@ -36,16 +36,16 @@ struct LayoutCase {
   bool onTop;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TLayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class MessageBoxLayoutTest : public ::testing::TestWithParam<LayoutCase> {
+class MessageBoxLayoutTest : public ::testing::TestWithParam<TLayoutCase> {
  protected:
   MessageBoxLayoutTest() { testing::TestApp(); }
 };
 
 TEST_P(MessageBoxLayoutTest, BoxIsLaidOutAsTheFlagsAsk) {
-  const LayoutCase& c = GetParam();
-  PreparedMessageBox prepared = PrepareMessageBox(Gbk("用户名不能为空!"), Gbk("KelvaroOA 提示"), c.flags);
+  const TLayoutCase& c = GetParam();
+  TPreparedMessageBox prepared = PrepareMessageBox(Gbk("用户名不能为空!"), Gbk("KelvaroOA 提示"), c.flags);
   ASSERT_TRUE(prepared.box);
   std::vector<int> ids;
   for (const auto& [button, id] : prepared.buttons) {
@@ -66,37 +66,37 @@ TEST_P(MessageBoxLayoutTest, BoxIsLaidOutAsTheFlagsAsk) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, MessageBoxLayoutTest,
     ::testing::Values(
-        LayoutCase{"Ok", 0, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false},
-        LayoutCase{"OkCancelWarning", OKCANCEL | ICONWARNING, {IDOK, IDCANCEL}, IDOK, IDCANCEL,
+        TLayoutCase{"Ok", 0, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false},
+        TLayoutCase{"OkCancelWarning", OKCANCEL | ICONWARNING, {IDOK, IDCANCEL}, IDOK, IDCANCEL,
                    QMessageBox::Warning, false},
-        LayoutCase{"OkCancelSecondDefault", OKCANCEL | DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL,
+        TLayoutCase{"OkCancelSecondDefault", OKCANCEL | DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL,
                    QMessageBox::NoIcon, false},
-        LayoutCase{"AbortRetryIgnore", ABORTRETRYIGNORE | ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0,
+        TLayoutCase{"AbortRetryIgnore", ABORTRETRYIGNORE | ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0,
                    QMessageBox::Critical, false},
-        LayoutCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL,
+        TLayoutCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL,
                    IDCANCEL, QMessageBox::NoIcon, false},
-        LayoutCase{"YesNoQuestion", YESNO | ICONQUESTION, {IDYES, IDNO}, IDYES, 0, QMessageBox::Question, false},
-        LayoutCase{"YesNoThirdDefaultFallsBack", YESNO | DEFBUTTON3, {IDYES, IDNO}, IDYES, 0, QMessageBox::NoIcon,
+        TLayoutCase{"YesNoQuestion", YESNO | ICONQUESTION, {IDYES, IDNO}, IDYES, 0, QMessageBox::Question, false},
+        TLayoutCase{"YesNoThirdDefaultFallsBack", YESNO | DEFBUTTON3, {IDYES, IDNO}, IDYES, 0, QMessageBox::NoIcon,
                    false},
-        LayoutCase{"RetryCancel", RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL, QMessageBox::NoIcon, false},
-        LayoutCase{"InformationSystemModal", ICONINFORMATION | SYSTEMMODAL, {IDOK}, IDOK, IDOK,
+        TLayoutCase{"RetryCancel", RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL, QMessageBox::NoIcon, false},
+        TLayoutCase{"InformationSystemModal", ICONINFORMATION | SYSTEMMODAL, {IDOK}, IDOK, IDOK,
                    QMessageBox::Information, true},
-        LayoutCase{"TaskModal", TASKMODAL | ICONERROR, {IDOK}, IDOK, IDOK, QMessageBox::Critical, false},
-        LayoutCase{"UnknownTypeIsOk", 0x9, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false}),
-    [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+        TLayoutCase{"TaskModal", TASKMODAL | ICONERROR, {IDOK}, IDOK, IDOK, QMessageBox::Critical, false},
+        TLayoutCase{"UnknownTypeIsOk", 0x9, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false}),
+    [](const ::testing::TestParamInfo<TLayoutCase>& row) { return std::string(row.param.name); });
 
-enum class Action { ClickDefault, Escape, EscapeThenClickDefault };
+enum class TAction { ClickDefault, Escape, EscapeThenClickDefault };
 
-struct AnswerCase {
+struct TAnswerCase {
   const char* name;
   unsigned flags;
-  Action action;
+  TAction action;
   int expected;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-class QtMessageBoxPresenterTest : public ::testing::TestWithParam<AnswerCase> {
+class QtMessageBoxPresenterTest : public ::testing::TestWithParam<TAnswerCase> {
  protected:
   QtMessageBoxPresenterTest() { testing::TestApp(); }
 };
@@ -109,9 +109,9 @@ void PressEscape(QMessageBox* box) {
 }
 
 TEST_P(QtMessageBoxPresenterTest, ShowAnswersWithTheButtonsId) {
-  const AnswerCase& c = GetParam();
+  const TAnswerCase& c = GetParam();
   QtMessageBoxPresenter presenter;
-  MessageBoxPresenter* previous = CurrentMessageBoxPresenter();
+  TMessageBoxPresenter* previous = CurrentMessageBoxPresenter();
   SetMessageBoxPresenter(&presenter);
 
   bool stillOpenAfterEscape = false;
@@ -121,32 +121,32 @@ TEST_P(QtMessageBoxPresenterTest, ShowAnswersWithTheButtonsId) {
     QMessageBox* box = OpenBox();
     if (!box || !box->isVisible()) return;
     answerer.stop();
-    if (c.action != Action::ClickDefault) {
+    if (c.action != TAction::ClickDefault) {
       PressEscape(box);
       stillOpenAfterEscape = box->isVisible() && OpenBox() == box;
     }
-    if (c.action != Action::Escape) box->defaultButton()->click();
+    if (c.action != TAction::Escape) box->defaultButton()->click();
   });
   answerer.start();
   int answer = CurrentMessageBoxPresenter()->Show(Gbk("无法连接到服务器,是否进行服务器配置?"), Gbk("KelvaroOA 提示"), c.flags);
   SetMessageBoxPresenter(previous);
 
   EXPECT_EQ(answer, c.expected);
-  if (c.action == Action::EscapeThenClickDefault) {
+  if (c.action == TAction::EscapeThenClickDefault) {
     EXPECT_TRUE(stillOpenAfterEscape) << "Esc must not close this box";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, QtMessageBoxPresenterTest,
-    ::testing::Values(AnswerCase{"OkDefault", ICONWARNING, Action::ClickDefault, IDOK},
-                      AnswerCase{"YesNoSecondDefault", YESNO | ICONQUESTION | DEFBUTTON2, Action::ClickDefault, IDNO},
-                      AnswerCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, Action::ClickDefault, IDCANCEL},
-                      AnswerCase{"AbortRetryIgnoreSecond", ABORTRETRYIGNORE | DEFBUTTON2, Action::ClickDefault, IDRETRY},
-                      AnswerCase{"OkCancelEscape", OKCANCEL, Action::Escape, IDCANCEL},
-                      AnswerCase{"OkEscape", ICONINFORMATION, Action::Escape, IDOK},
-                      AnswerCase{"YesNoIgnoresEscape", YESNO, Action::EscapeThenClickDefault, IDYES}),
-    [](const ::testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
+    ::testing::Values(TAnswerCase{"OkDefault", ICONWARNING, TAction::ClickDefault, IDOK},
+                      TAnswerCase{"YesNoSecondDefault", YESNO | ICONQUESTION | DEFBUTTON2, TAction::ClickDefault, IDNO},
+                      TAnswerCase{"YesNoCancelThirdDefault", YESNOCANCEL | DEFBUTTON3, TAction::ClickDefault, IDCANCEL},
+                      TAnswerCase{"AbortRetryIgnoreSecond", ABORTRETRYIGNORE | DEFBUTTON2, TAction::ClickDefault, IDRETRY},
+                      TAnswerCase{"OkCancelEscape", OKCANCEL, TAction::Escape, IDCANCEL},
+                      TAnswerCase{"OkEscape", ICONINFORMATION, TAction::Escape, IDOK},
+                      TAnswerCase{"YesNoIgnoresEscape", YESNO, TAction::EscapeThenClickDefault, IDYES}),
+    [](const ::testing::TestParamInfo<TAnswerCase>& row) { return std::string(row.param.name); });
 
 TEST(QtMessageBoxPresenterThreadTest, WorkerThreadsBoxRunsOnTheGuiThread) {
   testing::TestApp();

@@ -20,7 +20,7 @@ class QtWindowEndpointTest : public ::testing::Test {
   QtWindowEndpointTest() { testing::TestApp(); }
 
   testing::TempFolder temp_;
-  SystemRoot root_{temp_.Path() / "root"};
+  TSystemRoot root_{temp_.Path() / "root"};
   std::string caption_ = Utf8ToGbk("Tallyhive客户端升级").value_or("?");
 };
 
@@ -39,19 +39,19 @@ TEST_F(QtWindowEndpointTest, HandlerRunsOnTheGuiThreadAndItsResultReachesTheSend
   // The updater's commands, each a letter and its argument, NUL-ended, arriving in the order sent.
   const std::vector<std::string> commands = {std::string("O/opt/a/Tallyhive\0", 18), std::string("B\0", 2)};
   auto sender = std::async(std::launch::async, [&] {
-    SocketWindowMessenger messenger(root_, 10s);
-    std::vector<EndpointReply> replies;
+    TSocketWindowMessenger messenger(root_, 10s);
+    std::vector<TEndpointReply> replies;
     for (const std::string& command : commands) replies.push_back(messenger.Send(caption_, command));
     return replies;
   });
   ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }));
-  std::vector<EndpointReply> replies = sender.get();
+  std::vector<TEndpointReply> replies = sender.get();
 
   EXPECT_EQ(received, commands);
   EXPECT_EQ(handlerThread, std::this_thread::get_id());
   ASSERT_EQ(replies.size(), 2u);
   for (std::size_t i = 0; i < replies.size(); ++i) {
-    EXPECT_EQ(replies[i].status, EndpointStatus::Delivered) << replies[i].error;
+    EXPECT_EQ(replies[i].status, TEndpointStatus::Delivered) << replies[i].error;
     EXPECT_EQ(replies[i].result, static_cast<std::int64_t>(i + 1) * 10);
   }
 }
@@ -64,7 +64,7 @@ TEST_F(QtWindowEndpointTest, PostedQuitIsSignalledAndMayCloseTheEndpoint) {
     endpoint.Close();
   });
   ASSERT_TRUE(endpoint.Open(root_, caption_));
-  SocketWindowMessenger messenger(root_, 10s);
+  TSocketWindowMessenger messenger(root_, 10s);
   EXPECT_TRUE(messenger.PostQuit(caption_).Delivered()) << "a post does not wait for the handler";
   EXPECT_TRUE(testing::ProcessEventsUntil([&] { return quits == 1; }));
   EXPECT_FALSE(endpoint.IsOpen());

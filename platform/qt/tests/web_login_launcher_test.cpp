@@ -40,8 +40,8 @@ std::string Fetch(const QUrl& url) {
 class WebLoginLauncherTest : public ::testing::Test {
  protected:
   WebLoginLauncherTest() { testing::TestApp(); }
-  FakeUrlOpener opener_;
-  WebLoginLauncher launcher_{opener_};
+  TFakeUrlOpener opener_;
+  TWebLoginLauncher launcher_{opener_};
 };
 
 TEST_F(WebLoginLauncherTest, BrowserGetsALoopbackPageThatPostsToTheServer) {

@@ -27,7 +27,7 @@ class ServiceControlTest : public ::testing::Test {
     root_ = templ;
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
-    control_ = std::make_unique<ServiceControl>(root_ / "services");
+    control_ = std::make_unique<TServiceControl>(root_ / "services");
     std::string error;
     ASSERT_TRUE(control_->Open(&error)) << error;
     control_->SetControlTimeout(1000ms);
@@ -44,24 +44,24 @@ class ServiceControlTest : public ::testing::Test {
   }
 
   void CreateHelper(const std::string& name, const std::string& mode,
-                    ServiceStartType type = ServiceStartType::Auto) {
-    ServiceConfig config{name, "Helper " + name, ARV_SERVICE_HELPER, {marks_.string(), mode}, type, 0};
-    ServiceError error;
+                    TServiceStartType type = TServiceStartType::Auto) {
+    TServiceConfig config{name, "Helper " + name, ARV_SERVICE_HELPER, {marks_.string(), mode}, type, 0};
+    TServiceError error;
     ASSERT_TRUE(control_->Create(config, &error)) << error.message;
     created_.push_back(name);
   }
 
-  ServiceStatus QueryOrFail(const std::string& name) {
-    ServiceError error;
+  TServiceRunStatus QueryOrFail(const std::string& name) {
+    TServiceError error;
     auto status = control_->Query(name, &error);
     EXPECT_TRUE(status.has_value()) << error.message;
-    return status.value_or(ServiceStatus{});
+    return status.value_or(TServiceRunStatus{});
   }
 
   // Polls until the state is reached; a real process has to get there, so this waits for real.
-  ServiceStatus WaitFor(const std::string& name, ServiceState state) {
+  TServiceRunStatus WaitFor(const std::string& name, TServiceState state) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    ServiceStatus status = QueryOrFail(name);
+    TServiceRunStatus status = QueryOrFail(name);
     while (status.state != state && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
       status = QueryOrFail(name);
@@ -78,14 +78,14 @@ class ServiceControlTest : public ::testing::Test {
 
   fs::path root_;
   fs::path marks_;
-  std::unique_ptr<ServiceControl> control_;
+  std::unique_ptr<TServiceControl> control_;
   std::vector<std::string> created_;
 };
 
 TEST_F(ServiceControlTest, CreateRecordsTheServiceAndRefusesDuplicates) {
-  ServiceConfig config{"OAServer", "DE Zazevu =x", "/opt/x/bin/server", {"a b", "", "c=d"},
-                       ServiceStartType::Auto, 0};
-  ServiceError error;
+  TServiceConfig config{"OAServer", "DE Zazevu =x", "/opt/x/bin/server", {"a b", "", "c=d"},
+                       TServiceStartType::Auto, 0};
+  TServiceError error;
   ASSERT_TRUE(control_->Create(config, &error)) << error.message;
 
   auto read = control_->Config("oaserver", &error);
@@ -94,15 +94,15 @@ TEST_F(ServiceControlTest, CreateRecordsTheServiceAndRefusesDuplicates) {
   EXPECT_EQ(read->displayName, "DE Zazevu =x");
   EXPECT_EQ(read->executable, "/opt/x/bin/server");
   EXPECT_EQ(read->arguments, config.arguments);
-  EXPECT_EQ(read->startType, ServiceStartType::Auto);
+  EXPECT_EQ(read->startType, TServiceStartType::Auto);
 
-  ServiceStatus status = QueryOrFail("OASERVER");
-  EXPECT_EQ(status.state, ServiceState::Stopped);
+  TServiceRunStatus status = QueryOrFail("OASERVER");
+  EXPECT_EQ(status.state, TServiceState::Stopped);
   EXPECT_EQ(status.pid, 0);
 
   config.displayName = "other";
   EXPECT_FALSE(control_->Create(config, &error));
-  EXPECT_EQ(error.code, ServiceError::Exists);
+  EXPECT_EQ(error.code, TServiceError::Exists);
   EXPECT_EQ(control_->Config("OAServer", nullptr)->displayName, "DE Zazevu =x") << "duplicate changed nothing";
 }
 
@@ -110,20 +110,20 @@ TEST_F(ServiceControlTest, CreateRejectsBadNamesAndPrograms) {
   struct Case {
     const char* name;
     const char* program;
-    ServiceError::Code code;
+    TServiceError::Code code;
   } cases[] = {
-      {"", "/bin/true", ServiceError::InvalidName},
-      {".hidden", "/bin/true", ServiceError::InvalidName},
-      {"a/b", "/bin/true", ServiceError::InvalidName},
-      {"..", "/bin/true", ServiceError::InvalidName},
-      {"a b", "/bin/true", ServiceError::InvalidName},
-      {"relative", "bin/true", ServiceError::InvalidConfig},
-      {"linebreak", "/bin/true\nstart=4", ServiceError::InvalidConfig},
+      {"", "/bin/true", TServiceError::InvalidName},
+      {".hidden", "/bin/true", TServiceError::InvalidName},
+      {"a/b", "/bin/true", TServiceError::InvalidName},
+      {"..", "/bin/true", TServiceError::InvalidName},
+      {"a b", "/bin/true", TServiceError::InvalidName},
+      {"relative", "bin/true", TServiceError::InvalidConfig},
+      {"linebreak", "/bin/true\nstart=4", TServiceError::InvalidConfig},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ServiceError error;
-    EXPECT_FALSE(control_->Create(ServiceConfig{c.name, "x", c.program, {}, ServiceStartType::Auto, 0}, &error));
+    TServiceError error;
+    EXPECT_FALSE(control_->Create(TServiceConfig{c.name, "x", c.program, {}, TServiceStartType::Auto, 0}, &error));
     EXPECT_EQ(error.code, c.code);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(control_->Folder()), fs::directory_iterator()), 1)
@@ -132,37 +132,37 @@ TEST_F(ServiceControlTest, CreateRejectsBadNamesAndPrograms) {
 
 TEST_F(ServiceControlTest, StartRunsTheServiceAndStopEndsItThroughTheControlSocket) {
   CreateHelper("svc", "ok");
-  ServiceError error;
+  TServiceError error;
   ASSERT_TRUE(control_->Start("svc", &error)) << error.message;
-  ServiceStatus running = WaitFor("svc", ServiceState::Running);
-  ASSERT_EQ(running.state, ServiceState::Running);
+  TServiceRunStatus running = WaitFor("svc", TServiceState::Running);
+  ASSERT_EQ(running.state, TServiceState::Running);
   EXPECT_GT(running.pid, 0);
   EXPECT_EQ(Mark("started"), std::to_string(running.pid) + " noenv")
       << "the pid is the service's own, and its children do not inherit the service variables";
   EXPECT_TRUE(fs::exists(fs::symlink_status(control_->Folder() / "svc" / "control")));
 
   EXPECT_FALSE(control_->Start("svc", &error));
-  EXPECT_EQ(error.code, ServiceError::AlreadyRunning);
+  EXPECT_EQ(error.code, TServiceError::AlreadyRunning);
   EXPECT_FALSE(control_->Delete("svc", &error));
-  EXPECT_EQ(error.code, ServiceError::Running);
+  EXPECT_EQ(error.code, TServiceError::Running);
 
   ASSERT_TRUE(control_->Stop("svc", &error)) << error.message;
   EXPECT_FALSE(control_->LastStopUsedSignal());
-  ServiceStatus stopped = WaitFor("svc", ServiceState::Stopped);
-  EXPECT_EQ(stopped.state, ServiceState::Stopped);
+  TServiceRunStatus stopped = WaitFor("svc", TServiceState::Stopped);
+  EXPECT_EQ(stopped.state, TServiceState::Stopped);
   EXPECT_EQ(stopped.exitCode, 0u);
   EXPECT_EQ(stopped.pid, 0);
   EXPECT_EQ(Mark("stopped"), "stopped") << "the stop handler ran";
   EXPECT_FALSE(fs::exists(fs::symlink_status(control_->Folder() / "svc" / "control")));
 
   EXPECT_FALSE(control_->Stop("svc", &error));
-  EXPECT_EQ(error.code, ServiceError::NotActive);
+  EXPECT_EQ(error.code, TServiceError::NotActive);
 
   ASSERT_TRUE(control_->Delete("svc", &error)) << error.message;
   EXPECT_FALSE(control_->Query("svc", &error).has_value());
-  EXPECT_EQ(error.code, ServiceError::NotFound);
+  EXPECT_EQ(error.code, TServiceError::NotFound);
   EXPECT_FALSE(control_->Delete("svc", &error));
-  EXPECT_EQ(error.code, ServiceError::NotFound);
+  EXPECT_EQ(error.code, TServiceError::NotFound);
 }
 
 TEST_F(ServiceControlTest, AFailingStartHandlerIsReportedAtOnce) {
@@ -175,15 +175,15 @@ TEST_F(ServiceControlTest, AFailingStartHandlerIsReportedAtOnce) {
     std::string name = std::string("refuse-") + c.mode;
     CreateHelper(name, c.mode);
     if (c.refuseFile) std::ofstream(marks_ / "refuse") << "x";
-    ServiceError error;
+    TServiceError error;
     ASSERT_TRUE(control_->Start(name, &error)) << error.message;
     auto begin = std::chrono::steady_clock::now();
-    ServiceStatus status = QueryOrFail(name);
-    while (status.state == ServiceState::StartPending && std::chrono::steady_clock::now() - begin < 5s) {
+    TServiceRunStatus status = QueryOrFail(name);
+    while (status.state == TServiceState::StartPending && std::chrono::steady_clock::now() - begin < 5s) {
       status = QueryOrFail(name);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-    EXPECT_EQ(status.state, ServiceState::Stopped);
+    EXPECT_EQ(status.state, TServiceState::Stopped);
     EXPECT_EQ(status.exitCode, kServiceStartRefused);
   }
 }
@@ -191,30 +191,30 @@ TEST_F(ServiceControlTest, AFailingStartHandlerIsReportedAtOnce) {
 TEST_F(ServiceControlTest, ASlowStartReadsStartPendingWithTheWaitHint) {
   CreateHelper("slow", "slowstart");
   ASSERT_TRUE(control_->Start("slow", nullptr));
-  ServiceStatus pending = QueryOrFail("slow");
-  EXPECT_EQ(pending.state, ServiceState::StartPending);
+  TServiceRunStatus pending = QueryOrFail("slow");
+  EXPECT_EQ(pending.state, TServiceState::StartPending);
   EXPECT_EQ(pending.waitHintMs, kDefaultWaitHintMs);
   std::ofstream(marks_ / "go") << "x";
-  EXPECT_EQ(WaitFor("slow", ServiceState::Running).state, ServiceState::Running);
+  EXPECT_EQ(WaitFor("slow", TServiceState::Running).state, TServiceState::Running);
   ASSERT_TRUE(control_->Stop("slow", nullptr));
-  EXPECT_EQ(WaitFor("slow", ServiceState::Stopped).state, ServiceState::Stopped);
+  EXPECT_EQ(WaitFor("slow", TServiceState::Stopped).state, TServiceState::Stopped);
 }
 
 TEST_F(ServiceControlTest, AKilledServiceReadsStoppedAndCanStartAgain) {
   CreateHelper("svc", "ok");
   ASSERT_TRUE(control_->Start("svc", nullptr));
-  ServiceStatus running = WaitFor("svc", ServiceState::Running);
-  ASSERT_EQ(running.state, ServiceState::Running);
+  TServiceRunStatus running = WaitFor("svc", TServiceState::Running);
+  ASSERT_EQ(running.state, TServiceState::Running);
   ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
-  ServiceStatus dead = WaitFor("svc", ServiceState::Stopped);
-  EXPECT_EQ(dead.state, ServiceState::Stopped);
+  TServiceRunStatus dead = WaitFor("svc", TServiceState::Stopped);
+  EXPECT_EQ(dead.state, TServiceState::Stopped);
   EXPECT_EQ(dead.exitCode, kServiceProcessAborted);
 
-  ServiceError error;
+  TServiceError error;
   ASSERT_TRUE(control_->Start("svc", &error)) << error.message;
-  EXPECT_EQ(WaitFor("svc", ServiceState::Running).state, ServiceState::Running);
+  EXPECT_EQ(WaitFor("svc", TServiceState::Running).state, TServiceState::Running);
   ASSERT_TRUE(control_->Stop("svc", &error)) << error.message;
-  EXPECT_EQ(WaitFor("svc", ServiceState::Stopped).exitCode, 0u);
+  EXPECT_EQ(WaitFor("svc", TServiceState::Stopped).exitCode, 0u);
 }
 
 // The control channel fails in two ways: the socket is gone, or something listens there that never
@@ -225,12 +225,12 @@ TEST_F(ServiceControlTest, StopFallsBackToSigtermWhenTheControlChannelDoesNotAns
     std::string name = silentListener ? "silent" : "gone";
     CreateHelper(name, "ok");
     ASSERT_TRUE(control_->Start(name, nullptr));
-    ASSERT_EQ(WaitFor(name, ServiceState::Running).state, ServiceState::Running);
+    ASSERT_EQ(WaitFor(name, TServiceState::Running).state, TServiceState::Running);
     fs::path dir = control_->Folder() / name;
     fs::remove(dir / "control");
     int listener = -1;
     if (silentListener) {
-      servicedetail::ControlAddress address(dir);
+      servicedetail::TControlAddress address(dir);
       listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       ASSERT_EQ(::bind(listener, address.Address(), address.Length()), 0);
       ASSERT_EQ(::listen(listener, 4), 0);
@@ -238,11 +238,11 @@ TEST_F(ServiceControlTest, StopFallsBackToSigtermWhenTheControlChannelDoesNotAns
     }
     fs::remove(marks_ / "stopped");
 
-    ServiceError error;
+    TServiceError error;
     ASSERT_TRUE(control_->Stop(name, &error)) << error.message;
     EXPECT_TRUE(control_->LastStopUsedSignal());
-    ServiceStatus stopped = WaitFor(name, ServiceState::Stopped);
-    EXPECT_EQ(stopped.state, ServiceState::Stopped);
+    TServiceRunStatus stopped = WaitFor(name, TServiceState::Stopped);
+    EXPECT_EQ(stopped.state, TServiceState::Stopped);
     EXPECT_EQ(stopped.exitCode, 0u) << "SIGTERM only asks the frame to stop in order";
     EXPECT_EQ(Mark("stopped"), "stopped");
     if (listener >= 0) ::close(listener);
@@ -252,31 +252,31 @@ TEST_F(ServiceControlTest, StopFallsBackToSigtermWhenTheControlChannelDoesNotAns
 TEST_F(ServiceControlTest, AServiceThatIgnoresTheStopStaysStopPending) {
   CreateHelper("deaf", "ignorestop");
   ASSERT_TRUE(control_->Start("deaf", nullptr));
-  ASSERT_EQ(WaitFor("deaf", ServiceState::Running).state, ServiceState::Running);
+  ASSERT_EQ(WaitFor("deaf", TServiceState::Running).state, TServiceState::Running);
   ASSERT_TRUE(control_->Stop("deaf", nullptr));
-  ServiceStatus status = QueryOrFail("deaf");
-  EXPECT_EQ(status.state, ServiceState::StopPending) << "reported as soon as the stop was taken";
+  TServiceRunStatus status = QueryOrFail("deaf");
+  EXPECT_EQ(status.state, TServiceState::StopPending) << "reported as soon as the stop was taken";
   EXPECT_EQ(status.waitHintMs, kDefaultWaitHintMs);
   std::ofstream(marks_ / "release") << "x";
-  EXPECT_EQ(WaitFor("deaf", ServiceState::Stopped).state, ServiceState::Stopped);
+  EXPECT_EQ(WaitFor("deaf", TServiceState::Stopped).state, TServiceState::Stopped);
 }
 
 TEST_F(ServiceControlTest, AProgramThatCannotRunFailsTheStartAtOnce) {
-  ServiceError error;
-  ASSERT_TRUE(control_->Create(ServiceConfig{"missing", "x", root_ / "no-such-program", {},
-                                             ServiceStartType::Auto, 0}, &error));
+  TServiceError error;
+  ASSERT_TRUE(control_->Create(TServiceConfig{"missing", "x", root_ / "no-such-program", {},
+                                             TServiceStartType::Auto, 0}, &error));
   EXPECT_FALSE(control_->Start("missing", &error));
-  EXPECT_EQ(error.code, ServiceError::CannotRun);
-  ServiceStatus status = QueryOrFail("missing");
-  EXPECT_EQ(status.state, ServiceState::Stopped);
+  EXPECT_EQ(error.code, TServiceError::CannotRun);
+  TServiceRunStatus status = QueryOrFail("missing");
+  EXPECT_EQ(status.state, TServiceState::Stopped);
   EXPECT_EQ(status.exitCode, kServiceCannotRun);
 }
 
 TEST_F(ServiceControlTest, ADisabledServiceDoesNotStart) {
-  CreateHelper("off", "ok", ServiceStartType::Disabled);
-  ServiceError error;
+  CreateHelper("off", "ok", TServiceStartType::Disabled);
+  TServiceError error;
   EXPECT_FALSE(control_->Start("off", &error));
-  EXPECT_EQ(error.code, ServiceError::Disabled);
+  EXPECT_EQ(error.code, TServiceError::Disabled);
   EXPECT_FALSE(fs::exists(marks_ / "started"));
 }
 
@@ -285,45 +285,45 @@ TEST_F(ServiceControlTest, ADisabledServiceDoesNotStart) {
 TEST_F(ServiceControlTest, APidNowUsedByAnotherProgramReadsStoppedAndIsNotSignalled) {
   CreateHelper("svc", "ok");
   fs::path dir = control_->Folder() / "svc";
-  servicedetail::StatusRecord record;
-  record.state = ServiceState::Running;
+  servicedetail::TStatusRecord record;
+  record.state = TServiceState::Running;
   record.pid = ::getpid();
   record.token = "another-boot:12345";
   record.runId = "1";
   ASSERT_TRUE(servicedetail::WriteStatusRecord(dir, record, nullptr));
 
-  EXPECT_EQ(QueryOrFail("svc").state, ServiceState::Stopped);
-  ServiceError error;
+  EXPECT_EQ(QueryOrFail("svc").state, TServiceState::Stopped);
+  TServiceError error;
   EXPECT_FALSE(control_->Stop("svc", &error));
-  EXPECT_EQ(error.code, ServiceError::NotActive);
+  EXPECT_EQ(error.code, TServiceError::NotActive);
   EXPECT_TRUE(control_->Delete("svc", &error)) << error.message;
 }
 
 TEST_F(ServiceControlTest, TwoStartsAtOnceRunOneService) {
   CreateHelper("svc", "ok");
-  ServiceControl other(control_->Folder());
+  TServiceControl other(control_->Folder());
   bool first = false;
   bool second = false;
   std::thread t([&] { first = control_->Start("svc", nullptr); });
   second = other.Start("svc", nullptr);
   t.join();
   EXPECT_NE(first, second) << "exactly one start wins";
-  ASSERT_EQ(WaitFor("svc", ServiceState::Running).state, ServiceState::Running);
+  ASSERT_EQ(WaitFor("svc", TServiceState::Running).state, TServiceState::Running);
   ASSERT_TRUE(control_->Stop("svc", nullptr));
-  EXPECT_EQ(WaitFor("svc", ServiceState::Stopped).state, ServiceState::Stopped);
+  EXPECT_EQ(WaitFor("svc", TServiceState::Stopped).state, TServiceState::Stopped);
 }
 
 // Socket paths are limited to 108 bytes; the control socket must work under any system root.
 TEST_F(ServiceControlTest, ControlWorksUnderALongSystemRoot) {
   fs::path deep = root_ / std::string(100, 'd') / std::string(100, 'e');
-  control_ = std::make_unique<ServiceControl>(deep / "services");
+  control_ = std::make_unique<TServiceControl>(deep / "services");
   ASSERT_TRUE(control_->Open());
   CreateHelper("svc", "ok");
   ASSERT_TRUE(control_->Start("svc", nullptr));
-  ASSERT_EQ(WaitFor("svc", ServiceState::Running).state, ServiceState::Running);
+  ASSERT_EQ(WaitFor("svc", TServiceState::Running).state, TServiceState::Running);
   ASSERT_TRUE(control_->Stop("svc", nullptr));
   EXPECT_FALSE(control_->LastStopUsedSignal());
-  EXPECT_EQ(WaitFor("svc", ServiceState::Stopped).state, ServiceState::Stopped);
+  EXPECT_EQ(WaitFor("svc", TServiceState::Stopped).state, TServiceState::Stopped);
 }
 
 TEST(ServiceFrame, RefusesToRunOutsideTheManager) {
@@ -339,7 +339,7 @@ TEST(ServiceManagerFolder, OpenFailsWhenTheFolderCannotBeMade) {
   ASSERT_NE(::mkdtemp(templ), nullptr);
   fs::path file = fs::path(templ) / "file";
   std::ofstream(file) << "x";
-  ServiceControl control(file / "services");
+  TServiceControl control(file / "services");
   std::string error;
   EXPECT_FALSE(control.Open(&error));
   EXPECT_FALSE(error.empty());

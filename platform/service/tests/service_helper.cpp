@@ -20,7 +20,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  arv::ServiceFrame frame;
+  arv::TServiceFrame frame;
   fs::path marks = argc > 1 ? argv[1] : "/nonexistent";
   std::string mode = argc > 2 ? argv[2] : "ok";
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     return true;
   });
   if (mode == "ignorestop") {
-    frame.SetExecuteHandler([&](arv::ServiceFrame&) {
+    frame.SetExecuteHandler([&](arv::TServiceFrame&) {
       while (!fs::exists(marks / "release")) pause();
     });
   }

@@ -19,16 +19,16 @@ namespace {
 
 class DbConnectionTest : public test::OaDatabaseTest {
  protected:
-  static DbConfig Config() {
-    DbConfig config;
+  static TDbConfig Config() {
+    TDbConfig config;
     config.port = Server().Port();
     config.user = Server().User();
     config.password = Server().Password();
     config.database = SuiteDatabase();
     return config;
   }
-  static std::string One(DbConnection& db, const std::string& sql) {
-    DbResult r = db.Run(sql);
+  static std::string One(TDbConnection& db, const std::string& sql) {
+    TDbResult r = db.Run(sql);
     EXPECT_TRUE(r.ok) << sql << ": " << r.error;
     if (!r.ok || r.rows.empty() || r.rows[0].empty() || !r.rows[0][0]) return "<none>";
     return *r.rows[0][0];
@@ -36,7 +36,7 @@ class DbConnectionTest : public test::OaDatabaseTest {
 };
 
 TEST_F(DbConnectionTest, SessionIsLatin1LenientAndFoundRows) {
-  DbConnection db(Config());
+  TDbConnection db(Config());
   ASSERT_TRUE(db.Connect());
   EXPECT_EQ(One(db, "SELECT @@character_set_client"), "latin1");
   EXPECT_EQ(One(db, "SELECT @@character_set_results"), "latin1");
@@ -48,15 +48,15 @@ TEST_F(DbConnectionTest, SessionIsLatin1LenientAndFoundRows) {
 }
 
 TEST_F(DbConnectionTest, UnixSocketConnectionWorks) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.host = "ignored.invalid";
   config.unixSocket = Server().SocketPath().string();
-  DbConnection db(config);
+  TDbConnection db(config);
   EXPECT_EQ(One(db, "SELECT 7"), "7");
 }
 
 TEST_F(DbConnectionTest, BytesRoundTripUnchangedThroughQuoteSqlText) {
-  DbConnection db(Config());
+  TDbConnection db(Config());
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   const std::string texts[] = {
@@ -68,26 +68,26 @@ TEST_F(DbConnectionTest, BytesRoundTripUnchangedThroughQuoteSqlText) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));
-    DbResult ins = db.Run("INSERT INTO MINFO (SENDER, INFOCONTENT) VALUES ('RT', '" + QuoteSqlText(text) + "')");
+    TDbResult ins = db.Run("INSERT INTO MINFO (SENDER, INFOCONTENT) VALUES ('RT', '" + QuoteSqlText(text) + "')");
     ASSERT_TRUE(ins.ok) << ins.error;
-    DbResult back = db.Run("SELECT INFOCONTENT FROM MINFO WHERE SENDER='RT' ORDER BY INFOID DESC LIMIT 1");
+    TDbResult back = db.Run("SELECT INFOCONTENT FROM MINFO WHERE SENDER='RT' ORDER BY INFOID DESC LIMIT 1");
     ASSERT_TRUE(back.ok) << back.error;
     ASSERT_EQ(back.rows.size(), 1u);
     EXPECT_EQ(back.rows[0][0], text);
-    DbResult match = db.Run("SELECT COUNT(*) FROM MINFO WHERE INFOCONTENT='" + QuoteSqlText(text) + "'");
+    TDbResult match = db.Run("SELECT COUNT(*) FROM MINFO WHERE INFOCONTENT='" + QuoteSqlText(text) + "'");
     ASSERT_TRUE(match.ok);
     EXPECT_NE(match.rows[0][0], "0") << "the quoted text must also compare equal";
   }
 }
 
 TEST_F(DbConnectionTest, ValuesComeAsTheirTextForms) {
-  DbConnection db(Config());
-  DbResult r = db.Run("SELECT NULL, '', CAST('2005-03-07 09:05:03' AS DATETIME), CAST('2005-03-07' AS DATE), "
+  TDbConnection db(Config());
+  TDbResult r = db.Run("SELECT NULL, '', CAST('2005-03-07 09:05:03' AS DATETIME), CAST('2005-03-07' AS DATE), "
                       "CAST('09:05:03' AS TIME), CAST(-1.5 AS DECIMAL(6,2)), -7, 2.25e0, NOW()");
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.hasResultSet);
   ASSERT_EQ(r.rows.size(), 1u);
-  const DbRow& row = r.rows[0];
+  const TDbRow& row = r.rows[0];
   ASSERT_EQ(row.size(), 9u);
   EXPECT_EQ(row[0], std::nullopt);
   EXPECT_EQ(row[1], "");
@@ -101,23 +101,23 @@ TEST_F(DbConnectionTest, ValuesComeAsTheirTextForms) {
 }
 
 TEST_F(DbConnectionTest, UpdateReportsFoundRowsEvenWhenNothingChanges) {
-  DbConnection db(Config());
+  TDbConnection db(Config());
   ASSERT_TRUE(db.Run("INSERT INTO AONLINE (STUFFID, IPADDR) VALUES ('FR1', '0.0.0.0')").ok);
-  DbResult same = db.Run("UPDATE AONLINE SET IPADDR='0.0.0.0' WHERE STUFFID='FR1'");
+  TDbResult same = db.Run("UPDATE AONLINE SET IPADDR='0.0.0.0' WHERE STUFFID='FR1'");
   ASSERT_TRUE(same.ok) << same.error;
   EXPECT_FALSE(same.hasResultSet);
   EXPECT_EQ(same.affectedRows, 1u);
-  DbResult none = db.Run("UPDATE AONLINE SET IPADDR='0.0.0.0' WHERE STUFFID='NOBODY'");
+  TDbResult none = db.Run("UPDATE AONLINE SET IPADDR='0.0.0.0' WHERE STUFFID='NOBODY'");
   ASSERT_TRUE(none.ok);
   EXPECT_EQ(none.affectedRows, 0u);
-  DbResult bad = db.Run("UPDATE NOSUCHTABLE SET X=1");
+  TDbResult bad = db.Run("UPDATE NOSUCHTABLE SET X=1");
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.errorCode, 0u);
   EXPECT_FALSE(bad.error.empty());
 }
 
 TEST_F(DbConnectionTest, LoginLookupBindsTheCode) {
-  DbConnection db(Config());
+  TDbConnection db(Config());
   ASSERT_TRUE(db.Run("INSERT INTO ASTUFF (STUFFID, PASSWORD) VALUES ('DUP1', 'p1'), ('DUP1', 'p2'), "
                      "('ONE', 'x'), ('O''K\\\\', 'q')").ok);
   struct Case {
@@ -142,17 +142,17 @@ TEST_F(DbConnectionTest, LoginLookupBindsTheCode) {
 }
 
 TEST_F(DbConnectionTest, LoginLookupFailsWhenTheDatabaseIsUnreachable) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.password = "wrong";
-  DbConnection db(config);
+  TDbConnection db(config);
   std::string error;
   EXPECT_FALSE(LookupLoginPasswords(db, "ONE", &error).has_value());
   EXPECT_FALSE(error.empty());
 }
 
 TEST_F(DbConnectionTest, BoundResultsLongerThanTheFetchBufferComeWhole) {
-  DbConnection db(Config());
-  DbResult r = db.RunBound("SELECT REPEAT('x', ?), NULL, ?", {"1000", "tail"});
+  TDbConnection db(Config());
+  TDbResult r = db.RunBound("SELECT REPEAT('x', ?), NULL, ?", {"1000", "tail"});
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0][0], std::string(1000, 'x'));
@@ -161,9 +161,9 @@ TEST_F(DbConnectionTest, BoundResultsLongerThanTheFetchBufferComeWhole) {
 }
 
 // Waits (bounded) until the server no longer lists the link.
-void WaitUntilGone(DbConnection& observer, unsigned long id) {
+void WaitUntilGone(TDbConnection& observer, unsigned long id) {
   for (int i = 0; i < 500; ++i) {
-    DbResult r = observer.Run("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + std::to_string(id));
+    TDbResult r = observer.Run("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + std::to_string(id));
     ASSERT_TRUE(r.ok) << r.error;
     if (r.rows[0][0] == "0") return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -172,8 +172,8 @@ void WaitUntilGone(DbConnection& observer, unsigned long id) {
 }
 
 TEST_F(DbConnectionTest, ReconnectsAfterTheLinkWasKilled) {
-  DbConnection db(Config());
-  DbConnection killer(Config());
+  TDbConnection db(Config());
+  TDbConnection killer(Config());
   ASSERT_TRUE(db.Connect());
   ASSERT_TRUE(db.Run("INSERT INTO AONLINE (STUFFID) VALUES ('RC1')").ok);
 
@@ -188,17 +188,17 @@ TEST_F(DbConnectionTest, ReconnectsAfterTheLinkWasKilled) {
   unsigned long second = db.ServerThreadId();
   ASSERT_TRUE(killer.Run("KILL CONNECTION " + std::to_string(second)).ok);
   WaitUntilGone(killer, second);
-  DbResult update = db.Run("UPDATE AONLINE SET IPADDR='1.1.1.1' WHERE STUFFID='RC1'");
+  TDbResult update = db.Run("UPDATE AONLINE SET IPADDR='1.1.1.1' WHERE STUFFID='RC1'");
   EXPECT_TRUE(update.ok) << update.error;
   EXPECT_EQ(update.affectedRows, 1u);
 }
 
 TEST_F(DbConnectionTest, StatementTimeLimitEndsALongStatement) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.statementTimeLimitSeconds = 1;
-  DbConnection db(config);
+  TDbConnection db(config);
   auto start = std::chrono::steady_clock::now();
-  DbResult r = db.Run("SELECT SLEEP(20)");
+  TDbResult r = db.Run("SELECT SLEEP(20)");
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_FALSE(r.ok) << "the statement ran to its end";
@@ -208,11 +208,11 @@ TEST_F(DbConnectionTest, StatementTimeLimitEndsALongStatement) {
 }
 
 TEST_F(DbConnectionTest, ResultSizeCapFailsLargeResultsAndRecovers) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.resultSizeCap = 1000;
-  DbConnection db(config);
+  TDbConnection db(config);
   EXPECT_TRUE(db.Run("SELECT REPEAT('x', 500)").ok);
-  DbResult big = db.Run("SELECT REPEAT('x', 2000)");
+  TDbResult big = db.Run("SELECT REPEAT('x', 2000)");
   EXPECT_FALSE(big.ok);
   EXPECT_TRUE(big.rows.empty() || !big.ok);
   EXPECT_FALSE(big.error.empty());
@@ -226,18 +226,18 @@ TEST_F(DbConnectionTest, ResultSizeCapFailsLargeResultsAndRecovers) {
 }
 
 TEST_F(DbConnectionTest, PoolOfOneSerialisesThreads) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.poolSize = 1;
-  DbPool pool(config);
+  TDbPool pool(config);
   ASSERT_EQ(pool.Size(), 1u);
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
   std::set<std::string> ids[2];
   auto work = [&](int n) {
     for (int i = 0; i < 25; ++i) {
-      DbLease lease = pool.Acquire();
+      TDbLease lease = pool.Acquire();
       if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
-      DbResult r = lease->Run("SELECT CONNECTION_ID(), SLEEP(0.002)");
+      TDbResult r = lease->Run("SELECT CONNECTION_ID(), SLEEP(0.002)");
       if (r.ok) ids[n].insert(*r.rows[0][0]);
       inside.fetch_sub(1);
     }
@@ -251,15 +251,15 @@ TEST_F(DbConnectionTest, PoolOfOneSerialisesThreads) {
 }
 
 TEST_F(DbConnectionTest, PoolHandsOutDistinctConnections) {
-  DbConfig config = Config();
+  TDbConfig config = Config();
   config.poolSize = 2;
-  DbPool pool(config);
-  DbLease first = pool.Acquire();
-  DbLease second = pool.Acquire();
+  TDbPool pool(config);
+  TDbLease first = pool.Acquire();
+  TDbLease second = pool.Acquire();
   EXPECT_NE(One(*first, "SELECT CONNECTION_ID()"), One(*second, "SELECT CONNECTION_ID()"));
-  DbConnection* used = &*first;
-  first = DbLease();
-  DbLease again = pool.Acquire();
+  TDbConnection* used = &*first;
+  first = TDbLease();
+  TDbLease again = pool.Acquire();
   EXPECT_EQ(&*again, used) << "a returned connection is handed out again";
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 class OaSchemaTest : public test::OaDatabaseTest {
  protected:
-  DbConnection Open() {
-    DbConfig config;
+  TDbConnection Open() {
+    TDbConfig config;
     config.port = Server().Port();
     config.user = Server().User();
     config.password = Server().Password();
     config.database = SuiteDatabase();
-    return DbConnection(config);
+    return TDbConnection(config);
   }
 };
 
@@ -47,12 +47,12 @@ const std::map<std::string, std::vector<std::string>> kTables = {
 };
 
 TEST_F(OaSchemaTest, EveryTableHasItsColumnsAsMyIsamLatin1Binary) {
-  DbConnection db = Open();
-  DbResult tables = db.Run("SELECT TABLE_NAME, ENGINE, TABLE_COLLATION FROM information_schema.TABLES "
+  TDbConnection db = Open();
+  TDbResult tables = db.Run("SELECT TABLE_NAME, ENGINE, TABLE_COLLATION FROM information_schema.TABLES "
                            "WHERE TABLE_SCHEMA=DATABASE()");
   ASSERT_TRUE(tables.ok) << tables.error;
   EXPECT_EQ(tables.rows.size(), kTables.size());
-  for (const DbRow& row : tables.rows) {
+  for (const TDbRow& row : tables.rows) {
     SCOPED_TRACE(*row[0]);
     EXPECT_TRUE(kTables.count(*row[0])) << "unexpected table";
     EXPECT_EQ(row[1], "MyISAM");
@@ -60,18 +60,18 @@ TEST_F(OaSchemaTest, EveryTableHasItsColumnsAsMyIsamLatin1Binary) {
   }
   for (const auto& [table, columns] : kTables) {
     SCOPED_TRACE(table);
-    DbResult r = db.Run("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() "
+    TDbResult r = db.Run("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() "
                         "AND TABLE_NAME='" + table + "'");
     ASSERT_TRUE(r.ok) << r.error;
     std::set<std::string> have;
-    for (const DbRow& row : r.rows) have.insert(*row[0]);
+    for (const TDbRow& row : r.rows) have.insert(*row[0]);
     EXPECT_EQ(have, std::set<std::string>(columns.begin(), columns.end()));
   }
 }
 
 // The inserts the programs issue, with the columns they name; the rest must take defaults.
 TEST_F(OaSchemaTest, InsertsOfTheProgramsSucceedWithDefaults) {
-  DbConnection db = Open();
+  TDbConnection db = Open();
   const char* inserts[] = {
       "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000001', 'Sales', 'D0000001', '')",
       "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, ISMANAGER, LIMCODE, STRONGSUIT, RESUME, "
@@ -101,19 +101,19 @@ TEST_F(OaSchemaTest, InsertsOfTheProgramsSucceedWithDefaults) {
   };
   for (const char* sql : inserts) {
     SCOPED_TRACE(sql);
-    DbResult r = db.Run(sql);
+    TDbResult r = db.Run(sql);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_GE(r.affectedRows, 1u);
-    DbResult warnings = db.Run("SHOW WARNINGS");
+    TDbResult warnings = db.Run("SHOW WARNINGS");
     ASSERT_TRUE(warnings.ok);
     EXPECT_TRUE(warnings.rows.empty()) << "a value was cut or converted: " << warnings.rows[0][2].value_or("");
   }
 
-  DbResult receipt = db.Run("SELECT SENDDATE, TAKERS, READERS, STATE, KNOWNTYPE, KNOWNACT, KNOWNLINK FROM "
+  TDbResult receipt = db.Run("SELECT SENDDATE, TAKERS, READERS, STATE, KNOWNTYPE, KNOWNACT, KNOWNLINK FROM "
                             "MKNOWN WHERE KNOWNTEXT='receipt'");
   ASSERT_TRUE(receipt.ok) << receipt.error;
   ASSERT_EQ(receipt.rows.size(), 1u);
-  const DbRow& row = receipt.rows[0];
+  const TDbRow& row = receipt.rows[0];
   EXPECT_EQ(row[0]->size(), 19u) << "SENDDATE must hold the whole NOW(): " << *row[0];
   EXPECT_EQ(row[1], "");
   EXPECT_EQ(row[2], "");
@@ -122,22 +122,22 @@ TEST_F(OaSchemaTest, InsertsOfTheProgramsSucceedWithDefaults) {
   EXPECT_EQ(row[5], "0");
   EXPECT_EQ(row[6], "");
 
-  DbResult ids = db.Run("SELECT KNOWNLINK FROM MKNOWN WHERE KNOWNTYPE='INFO'");
+  TDbResult ids = db.Run("SELECT KNOWNLINK FROM MKNOWN WHERE KNOWNTYPE='INFO'");
   ASSERT_TRUE(ids.ok);
   ASSERT_EQ(ids.rows.size(), 1u);
   EXPECT_EQ(ids.rows[0][0], "1") << "the notice row links to the first INFOID";
 
-  DbResult mark = db.Run("UPDATE MKNOWN SET TAKERS=CONCAT(TAKERS,';A1;') WHERE KNOWNTEXT='receipt' AND "
+  TDbResult mark = db.Run("UPDATE MKNOWN SET TAKERS=CONCAT(TAKERS,';A1;') WHERE KNOWNTEXT='receipt' AND "
                          "TAKERS NOT LIKE '%;A1;%'");
   ASSERT_TRUE(mark.ok) << mark.error;
   EXPECT_EQ(mark.affectedRows, 1u);
-  DbResult poll = db.Run("SELECT KNOWNID FROM MKNOWN WHERE TARGETS LIKE '%;A1;%' AND TAKERS NOT LIKE '%;A1;%'");
+  TDbResult poll = db.Run("SELECT KNOWNID FROM MKNOWN WHERE TARGETS LIKE '%;A1;%' AND TAKERS NOT LIKE '%;A1;%'");
   ASSERT_TRUE(poll.ok);
   EXPECT_TRUE(poll.rows.empty()) << "a marked row must leave the poll";
 }
 
 TEST_F(OaSchemaTest, DuplicateDepartmentCodeIsRefused) {
-  DbConnection db = Open();
+  TDbConnection db = Open();
   ASSERT_TRUE(db.Run("INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('DUP', 'a', 'DUP', '')").ok);
   EXPECT_FALSE(db.Run("INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('DUP', 'b', 'DUP', '')").ok);
 }

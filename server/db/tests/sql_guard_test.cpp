@@ -7,14 +7,14 @@
 namespace arv {
 namespace {
 
-struct GuardCase {
+struct TGuardCase {
   const char* name;
   std::string sql;
   bool allowed;
 };
 
 // The statements the client sends, and the ways a statement could do more than they do.
-const GuardCase kCases[] = {
+const TGuardCase kCases[] = {
     {"poll", "SELECT a.SENDDATE, a.SENDTIME, a.KNOWNTEXT, b.NAME, a.KNOWNID, b.STUFFID, a.KNOWNTYPE, "
              "a.KNOWNLINK, a.STATE FROM MKNOWN a, ASTUFF b WHERE a.SENDER=b.STUFFID AND a.TARGETS "
              "LIKE '%;ZHANG;%' AND a.TAKERS NOT LIKE '%;ZHANG;%' ORDER BY a.SENDDATE", true},
@@ -93,11 +93,11 @@ const GuardCase kCases[] = {
     {"numbers_and_qualified_names", "SELECT 1.5, 2e3, .5, 0x41, a.KNOWNID, `a`.STATE FROM MKNOWN a WHERE a.STATE=1.5e-3", true},
 };
 
-class SqlGuardTest : public ::testing::TestWithParam<GuardCase> {};
+class SqlGuardTest : public ::testing::TestWithParam<TGuardCase> {};
 
 TEST_P(SqlGuardTest, Verdict) {
-  const GuardCase& c = GetParam();
-  SqlGuardVerdict v = CheckClientSql(c.sql);
+  const TGuardCase& c = GetParam();
+  TSqlGuardVerdict v = CheckClientSql(c.sql);
   EXPECT_EQ(v.allowed, c.allowed) << c.sql << "\nreason: " << v.reason;
   if (v.allowed) {
     EXPECT_TRUE(v.reason.empty());
@@ -107,7 +107,7 @@ TEST_P(SqlGuardTest, Verdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, SqlGuardTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GuardCase>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<TGuardCase>& p) { return p.param.name; });
 
 TEST(IsSelectStatement, LooksAtTheFirstKeywordOnly) {
   EXPECT_TRUE(IsSelectStatement("  /* x */ select 1"));

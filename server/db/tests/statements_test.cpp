@@ -24,7 +24,7 @@ namespace {
 
 // Who sends a statement: the client through the server (guarded), the editor on its own
 // connection, or the server for its login check (with a bound value).
-enum class Sender { Client, Editor, Server };
+enum class TSender { Client, Editor, Server };
 
 // A request message is at most 4999 bytes; the statement follows "*OpenSQL*99*" or "*ExecSQL*".
 constexpr std::size_t kMaxRequestMessage = 4999;
@@ -33,43 +33,43 @@ constexpr std::size_t kExecSqlPrefix = 9;
 
 // What must hold after a statement: a query (empty: the statement's own result) whose first field
 // of its first row is the value, or has the length.
-struct Check {
+struct TCheck {
   std::string sql;
   std::optional<std::string> value;
   std::optional<std::size_t> length;
 };
 
-struct Statement {
+struct TStatement {
   std::string name;
-  Sender sender = Sender::Client;
+  TSender sender = TSender::Client;
   std::string sql;                  // "{NAME}" is replaced by a value captured before
   std::vector<std::string> bound;   // values for "?" (the server's login lookup)
   bool query = false;
   std::vector<std::string> columns; // a query's result columns, in order
   long rows = -1;                   // a query's rows (-1: not checked); a write's rows written or found
   std::string capture;              // keep the first field of the first row under this name
-  std::vector<Check> checks;
+  std::vector<TCheck> checks;
 
-  Statement Capture(std::string key) && {
+  TStatement Capture(std::string key) && {
     capture = std::move(key);
     return std::move(*this);
   }
-  Statement Bind(std::vector<std::string> values) && {
+  TStatement Bind(std::vector<std::string> values) && {
     bound = std::move(values);
     return std::move(*this);
   }
-  Statement Expect(std::string checkSql, std::string value) && {
+  TStatement Expect(std::string checkSql, std::string value) && {
     checks.push_back({std::move(checkSql), std::move(value), std::nullopt});
     return std::move(*this);
   }
-  Statement ExpectLength(std::string checkSql, std::size_t length) && {
+  TStatement ExpectLength(std::string checkSql, std::size_t length) && {
     checks.push_back({std::move(checkSql), std::nullopt, length});
     return std::move(*this);
   }
 };
 
-Statement Query(std::string name, Sender sender, std::string sql, std::vector<std::string> columns, long rows) {
-  Statement s;
+TStatement Query(std::string name, TSender sender, std::string sql, std::vector<std::string> columns, long rows) {
+  TStatement s;
   s.name = std::move(name);
   s.sender = sender;
   s.sql = std::move(sql);
@@ -79,8 +79,8 @@ Statement Query(std::string name, Sender sender, std::string sql, std::vector<st
   return s;
 }
 
-Statement Write(std::string name, Sender sender, std::string sql, long rows) {
-  Statement s;
+TStatement Write(std::string name, TSender sender, std::string sql, long rows) {
+  TStatement s;
   s.name = std::move(name);
   s.sender = sender;
   s.sql = std::move(sql);
@@ -178,26 +178,26 @@ std::vector<std::string> SeedStatements() {
 
 // ---- The statements, by feature -------------------------------------------------------------------
 
-std::vector<Statement> LoginLoads() {
+std::vector<TStatement> LoginLoads() {
   const std::string groupList = ";DEFAULT;G2;";  // the user's GROUPLIST as loaded
   return {
-      Query("departments", Sender::Client, "SELECT PARENTCODE, CODE, NAME FROM ADEPART ORDER BY PARENTCODE",
+      Query("departments", TSender::Client, "SELECT PARENTCODE, CODE, NAME FROM ADEPART ORDER BY PARENTCODE",
             {"PARENTCODE", "CODE", "NAME"}, 3)
           .Expect("", ""),
-      Query("staff in service", Sender::Client,
+      Query("staff in service", TSender::Client,
             "SELECT NAME, STUFFID, DEPARTCODE, LIMCODE FROM ASTUFF WHERE ISLEAVE='N'",
             {"NAME", "STUFFID", "DEPARTCODE", "LIMCODE"}, 2),
-      Query("own and public communication groups", Sender::Client,
+      Query("own and public communication groups", TSender::Client,
             "SELECT COMID, COMNAME, DEPARTLIST, STUFFLIST FROM MCOMLIST WHERE STUFFID='" + kUserId +
                 "' OR STUFFID=''",
             {"COMID", "COMNAME", "DEPARTLIST", "STUFFLIST"}, 2),
-      Query("own functions and groups", Sender::Client,
+      Query("own functions and groups", TSender::Client,
             "SELECT BASFUN, GROUPLIST FROM ASTUFF WHERE STUFFID='" + kUserId + "'", {"BASFUN", "GROUPLIST"}, 1)
           .Expect("", ";DISK;"),
-      Query("functions of the user's groups", Sender::Client,
+      Query("functions of the user's groups", TSender::Client,
             "SELECT BASFUN FROM AGROUP WHERE " + Q(groupList) + " LIKE CONCAT(CONCAT('%;', CODE), ';%')",
             {"BASFUN"}, 2),
-      Query("server time", Sender::Client, " SELECT NOW() ", {"NOW()"}, 1).ExpectLength("", 19),
+      Query("server time", TSender::Client, " SELECT NOW() ", {"NOW()"}, 1).ExpectLength("", 19),
   };
 }
 
@@ -214,7 +214,7 @@ std::string MarkRead(const std::string& knownId) {
 
 const char* const kLastReceiptDate = "SELECT SENDDATE FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()";
 
-std::vector<Statement> NoticePoll() {
+std::vector<TStatement> NoticePoll() {
   const std::string poll =
       "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
       "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN INNER JOIN ASTUFF ON "
@@ -226,24 +226,24 @@ std::vector<Statement> NoticePoll() {
   const std::string title = FillTo("It's \\", 40);
   return {
       // Unread rows of existing senders (one of them out of service), oldest first.
-      Query("poll", Sender::Client, poll, pollColumns, 2).Expect("", "2005-03-05"),
-      Query("presence row exists", Sender::Client, presence, {"STUFFID"}, 0),
-      Write("presence insert", Sender::Client,
+      Query("poll", TSender::Client, poll, pollColumns, 2).Expect("", "2005-03-05"),
+      Query("presence row exists", TSender::Client, presence, {"STUFFID"}, 0),
+      Write("presence insert", TSender::Client,
             "INSERT INTO AONLINE (STUFFID, DEPARTCODE, SYSDATE, SYSTIME, IPADDR) VALUES ('" + kUserId + "', " +
                 Q(kUserDept) + ", LEFT(NOW(),10), RIGHT(NOW(),8), '0.0.0.0')",
             1)
           .ExpectLength("SELECT SYSDATE FROM AONLINE", 10)
           .ExpectLength("SELECT SYSTIME FROM AONLINE", 8),
-      Query("presence row exists after the insert", Sender::Client, presence, {"STUFFID"}, 1),
-      Write("presence heartbeat", Sender::Client,
+      Query("presence row exists after the insert", TSender::Client, presence, {"STUFFID"}, 1),
+      Write("presence heartbeat", TSender::Client,
             "UPDATE AONLINE SET DEPARTCODE=" + Q(kUserDept) + ", SYSDATE=LEFT(NOW(),10), SYSTIME=RIGHT(NOW(),8), "
             "IPADDR='0.0.0.0' WHERE STUFFID='" + kUserId + "'",
             1),
-      Write("mark read", Sender::Client, MarkRead("1"), 1)
+      Write("mark read", TSender::Client, MarkRead("1"), 1)
           .Expect("SELECT TAKERS FROM MKNOWN WHERE KNOWNID=1", ";" + kUser + ";"),
-      Write("mark read again finds nothing", Sender::Client, MarkRead("1"), 0),
-      Query("poll after marking read", Sender::Client, poll, pollColumns, 1),
-      Write("notice read receipt", Sender::Client,
+      Write("mark read again finds nothing", TSender::Client, MarkRead("1"), 0),
+      Query("poll after marking read", TSender::Client, poll, pollColumns, 1),
+      Write("notice read receipt", TSender::Client,
             ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb7\xa2\xb5\xc4\xb1\xea\xcc\xe2\xce"
                         "\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xcd\xa8\xd6\xaa\xa1\xa3"),
             1)
@@ -254,21 +254,21 @@ std::vector<Statement> NoticePoll() {
   };
 }
 
-std::vector<Statement> SendNotice() {
+std::vector<TStatement> SendNotice() {
   const std::string title = FillTo("It's a \\ title ", 40);  // longest title
   const std::string text = FillTo("First 'line' \\" + kCrLf + "second" + kCrLf, 3998) + kCrLf;
   const std::string accStuffs = ";" + kSender + ";C3;";
   const std::string targets = ";" + kSender + ";;C3;";
   const std::string knownText = "\xcd\xa8\xd6\xaa" ": " + title + kCrLf + text;  // 通知:
   return {
-      Write("notice", Sender::Client,
+      Write("notice", TSender::Client,
             "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, "
             "INFOCONTENT) VALUES (" + Q(kUserDept) + ", '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
                 Q(accStuffs) + ", 'Y', " + Q(title) + ", " + Q(text) + ")",
             1)
           .Expect("SELECT INFOTITLE FROM MINFO WHERE INFOID=LAST_INSERT_ID()", title)
           .Expect("SELECT INFOCONTENT FROM MINFO WHERE INFOID=LAST_INSERT_ID()", text),
-      Write("delivery row of the newest notice", Sender::Client,
+      Write("delivery row of the newest notice", TSender::Client,
             "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, READERS, TAKERS, STATE, KNOWNTYPE, "
             "KNOWNLINK) SELECT '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " + Q(targets) + ", " +
                 Q(knownText) + ", '', '', 'Y', 'INFO', INFOID FROM MINFO WHERE SENDER='" + kUserId +
@@ -281,7 +281,7 @@ std::vector<Statement> SendNotice() {
   };
 }
 
-std::vector<Statement> SendFiles() {
+std::vector<TStatement> SendFiles() {
   const std::string tag = "20050307090503" "0042" + kUser;  // longest server file name
   const std::string file1 = "20050307090501" "1234" + kUser;
   const std::string file2 = "20050307090502" "9999" + kUser;
@@ -289,7 +289,7 @@ std::vector<Statement> SendFiles() {
   const std::string details = FillTo("details 'x' \\" + kCrLf, 4000);
   const std::string names = ":" + FillTo("it's ", 20) + ".txt:b.jpg:";
   return {
-      Write("bundle", Sender::Client,
+      Write("bundle", TSender::Client,
             "INSERT INTO TEMPFILE (FILENOW, FILETYPE, FILENAME, STUFFID, ACCEPTID, MKDATE, MKTIME, TOPIC, THISTEXT, "
             "DELSEND, DELACCEPT, TEMPCODE) VALUES (" + Q(":" + file1 + ":" + file2 + ":") + ", " +
                 Q(":text/plain:image/jpeg:") + ", " + Q(names) + ", '" + kUserId + "', " + Q(";" + kSender + ";") +
@@ -298,10 +298,10 @@ std::vector<Statement> SendFiles() {
           .Expect("SELECT TOPIC FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", title)
           .Expect("SELECT FILENAME FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", names)
           .Expect("SELECT TEMPCODE FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", tag),
-      Query("bundle id by its tag", Sender::Client, "SELECT FILEID FROM TEMPFILE WHERE TEMPCODE=" + Q(tag),
+      Query("bundle id by its tag", TSender::Client, "SELECT FILEID FROM TEMPFILE WHERE TEMPCODE=" + Q(tag),
             {"FILEID"}, 1)
           .Capture("FILEID"),
-      Write("delivery row of the bundle", Sender::Client,
+      Write("delivery row of the bundle", TSender::Client,
             "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTYPE, KNOWNACT, KNOWNLINK, KNOWNTEXT, "
             "READERS, TAKERS, STATE) VALUES ('" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
                 Q(";" + kSender + ";") + ", 'FILE', 1, '{FILEID}', " +
@@ -312,20 +312,20 @@ std::vector<Statement> SendFiles() {
   };
 }
 
-std::vector<Statement> ReceiveFiles() {
+std::vector<TStatement> ReceiveFiles() {
   const std::string title = "bundle";
   return {
-      Write("mark the bundle read", Sender::Client, MarkRead("5"), 1),
-      Write("file read receipt", Sender::Client,
+      Write("mark the bundle read", TSender::Client, MarkRead("5"), 1),
+      Write("file read receipt", TSender::Client,
             ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb4\xab\xcb\xcd\xb5\xc4\xb1\xea\xcc"
                         "\xe2\xce\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xce\xc4\xbc\xfe\xa1\xa3"),
             1)
           .ExpectLength(kLastReceiptDate, 19),
-      Query("bundle", Sender::Client,
+      Query("bundle", TSender::Client,
             "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=1",
             {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 1)
           .Expect("", title),
-      Query("bundle that no longer exists", Sender::Client,
+      Query("bundle that no longer exists", TSender::Client,
             "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=99",
             {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 0),
   };
@@ -338,7 +338,7 @@ const std::vector<std::string> kFileColumns = {"FILEID", "FILENOW",    "FILENAME
                                                "THISTEXT", "MKDATE",   "MKTIME"};
 
 // One value group of the library upload: server file name, local path, target, flag, title, text.
-struct UploadFile {
+struct TUploadFile {
   std::string serverName;
   std::string localPath;
   std::string mime;
@@ -347,11 +347,11 @@ struct UploadFile {
   std::string text;
 };
 
-std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<UploadFile>& files) {
+std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<TUploadFile>& files) {
   std::string sql = "INSERT INTO FILEFILE ( FILENOW, FILETYPE, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, "
                     "MKDATE, MKTIME, MODIFYFLAG, TOPIC, THISTEXT)  VALUES ";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const UploadFile& f = files[i];
+    const TUploadFile& f = files[i];
     std::string name = FileNameWithoutExt(f.localPath);
     std::string ext = FileExtWithoutDot(f.localPath);
     std::string topic = f.title.empty() ? name + "." + ext : f.title;
@@ -363,32 +363,32 @@ std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<
   return sql;
 }
 
-std::vector<Statement> Library(const std::string& kind, long folderRows, long fileRows, long newestFile,
-                               long subId, long dirId, const std::vector<UploadFile>& uploads) {
+std::vector<TStatement> Library(const std::string& kind, long folderRows, long fileRows, long newestFile,
+                               long subId, long dirId, const std::vector<TUploadFile>& uploads) {
   const std::string files = "SELECT FILEID, FILENOW, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, MODIFYFLAG, "
                             "TOPIC, THISTEXT, MKDATE, MKTIME FROM FILEFILE WHERE MAINID=" + Q(kind) +
                             " ORDER BY FILEID DESC";
   const long categories = kind == "1" ? 2 : 1;
   return {
-      Query("categories", Sender::Client,
+      Query("categories", TSender::Client,
             "SELECT SUBID, MAINID, SUBNAME FROM FILESUB WHERE MAINID=" + Q(kind) + " ORDER BY TABORDER",
             {"SUBID", "MAINID", "SUBNAME"}, categories)
           .Expect("", kind == "1" ? "2" : "3"),
-      Query("visible folders", Sender::Client,
+      Query("visible folders", TSender::Client,
             "SELECT DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, CONCAT(';', UPLOADSTUFF) "
             "AS LOGDSTUFF FROM FILEDIR WHERE MAINID=" + Q(kind) + " AND ((STUFFLIM<>-1 AND STUFFLIM<=" + kUserLim +
                 " AND STUFFID<>'" + kUserId + "') OR STUFFID='" + kUserId + "' OR DEPARTLIST=';' OR STUFFLIST=';' "
                 "OR DEPARTLIST LIKE '%;" + QuoteSqlText(kUserDept) + ";%' OR STUFFLIST LIKE '%;" + kUserId + ";%')",
             kFolderColumns, folderRows),
-      Query("documents", Sender::Client, files, kFileColumns, fileRows).Expect("", std::to_string(newestFile)),
-      Write("upload", Sender::Client, UploadInsert(kind == "1" ? 1 : 2, subId, dirId, uploads),
+      Query("documents", TSender::Client, files, kFileColumns, fileRows).Expect("", std::to_string(newestFile)),
+      Write("upload", TSender::Client, UploadInsert(kind == "1" ? 1 : 2, subId, dirId, uploads),
             static_cast<long>(uploads.size())),
-      Query("documents after the upload", Sender::Client, files, kFileColumns,
+      Query("documents after the upload", TSender::Client, files, kFileColumns,
             fileRows + static_cast<long>(uploads.size())),
   };
 }
 
-std::vector<Statement> NetDisk() {
+std::vector<TStatement> NetDisk() {
   const std::string server1 = "20050307090501" "1234" + kUser;
   const std::string server2 = "20050307090501" "5678" + kUser;
   // A file name of 255 bytes whose extension takes most of it, untitled (so its whole name is the
@@ -400,54 +400,54 @@ std::vector<Statement> NetDisk() {
                    "line 'one' \\" + kCrLf + "line two"}});
 }
 
-std::vector<Statement> RulesLibrary() {
+std::vector<TStatement> RulesLibrary() {
   return Library("2", 1, 1, 3, 3, 8,
                  {{"20050307090501" "4321" + kUser, "C:\\Rules\\rule.doc", "application/msword", "N", "", ""}});
 }
 
-std::vector<Statement> ServerLoginLookup() {
+std::vector<TStatement> ServerLoginLookup() {
   const std::string lookup = "SELECT PASSWORD FROM ASTUFF WHERE STUFFID=? ORDER BY STUFFID";
   return {
-      Query("password of a staff code", Sender::Server, lookup, {"PASSWORD"}, 1)
+      Query("password of a staff code", TSender::Server, lookup, {"PASSWORD"}, 1)
           .Bind({kUser})
           .Expect("", ScrambleText(kUser, kUserPassword)),
-      Query("password of an unknown code", Sender::Server, lookup, {"PASSWORD"}, 0).Bind({"NOBODY"}),
+      Query("password of an unknown code", TSender::Server, lookup, {"PASSWORD"}, 0).Bind({"NOBODY"}),
   };
 }
 
-std::vector<Statement> OrgEditorDepartments() {
+std::vector<TStatement> OrgEditorDepartments() {
   const std::string topName = FillTo("It's \\", 16);  // longest department name
   const std::string staffOf = "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=";
   const std::vector<std::string> staffColumns = {"STUFFID", "NAME", "SEX", "DEPARTCODE"};
   return {
-      Query("departments", Sender::Editor, "SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE",
+      Query("departments", TSender::Editor, "SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE",
             {"CODE", "NAME", "PARENTCODE", "ROOTCODE"}, 3),
-      Query("staff of a department", Sender::Editor, staffOf + Q(kUserDept) + " ORDER BY STUFFID", staffColumns, 1),
-      Write("add under the company root", Sender::Editor,
+      Query("staff of a department", TSender::Editor, staffOf + Q(kUserDept) + " ORDER BY STUFFID", staffColumns, 1),
+      Write("add under the company root", TSender::Editor,
             "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000010', " + Q(topName) +
                 ", 'D0000010', '')",
             1)
           .Expect("SELECT NAME FROM ADEPART WHERE CODE='D0000010'", topName),
-      Write("add under a department", Sender::Editor,
+      Write("add under a department", TSender::Editor,
             "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000011', 'Sub', 'D0000001', "
             "'D0000003')",
             1),
-      Write("rename", Sender::Editor,
+      Write("rename", TSender::Editor,
             "UPDATE ADEPART SET NAME=" + Q("\xb6\xab\xc7\xf8" "East") + " WHERE CODE='D0000003'", 1),
-      Write("move: new parent", Sender::Editor, "UPDATE ADEPART SET PARENTCODE='D0000010' WHERE CODE='D0000003'", 1),
-      Write("move: root code of the subtree", Sender::Editor,
+      Write("move: new parent", TSender::Editor, "UPDATE ADEPART SET PARENTCODE='D0000010' WHERE CODE='D0000003'", 1),
+      Write("move: root code of the subtree", TSender::Editor,
             "UPDATE ADEPART SET ROOTCODE='D0000010' WHERE " + Q(";D0000003;D0000011;") +
                 " LIKE CONCAT('%;', RTRIM(CODE), ';%')",
             2)
           .Expect("SELECT COUNT(*) FROM ADEPART WHERE ROOTCODE='D0000010'", "3"),
-      Write("delete with descendants", Sender::Editor,
+      Write("delete with descendants", TSender::Editor,
             "DELETE FROM ADEPART WHERE CODE IN ('D0000010', 'D0000003', 'D0000011')", 3),
-      Write("staff of the deleted departments", Sender::Editor,
+      Write("staff of the deleted departments", TSender::Editor,
             "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE IN ('D0000010', 'D0000003', 'D0000011')", 2),
-      Write("delete without descendants", Sender::Editor, "DELETE FROM ADEPART WHERE CODE=" + Q(kUserDept), 1),
-      Write("staff of the deleted department", Sender::Editor,
+      Write("delete without descendants", TSender::Editor, "DELETE FROM ADEPART WHERE CODE=" + Q(kUserDept), 1),
+      Write("staff of the deleted department", TSender::Editor,
             "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE=" + Q(kUserDept), 1),
-      Query("staff without department", Sender::Editor, staffOf + "'' ORDER BY STUFFID", staffColumns, 3),
+      Query("staff without department", TSender::Editor, staffOf + "'' ORDER BY STUFFID", staffColumns, 3),
   };
 }
 
@@ -457,7 +457,7 @@ std::string WriteLog(const std::string& text) {
          Q(text) + ")";
 }
 
-std::vector<Statement> OrgEditorStaff() {
+std::vector<TStatement> OrgEditorStaff() {
   const std::string typed = "ab12cd34ef56";  // longest code, typed in lower case
   const std::string code = "AB12CD34EF56";
   const std::string changed = "AB12CD34EF57";
@@ -470,8 +470,8 @@ std::vector<Statement> OrgEditorStaff() {
   const std::string deleted = "[" + changed + "]" + name +
                               " \xc9\xbe\xb3\xfd\xd4\xb1\xb9\xa4\xb3\xc9\xb9\xa6\xa3\xa1";  // 删除员工成功！
   return {
-      Query("duplicate test with the code as typed", Sender::Editor, exists + Q(typed), {"STUFFID"}, 0),
-      Write("add", Sender::Editor,
+      Query("duplicate test with the code as typed", TSender::Editor, exists + Q(typed), {"STUFFID"}, 0),
+      Write("add", TSender::Editor,
             "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, ISMANAGER, LIMCODE, STRONGSUIT, RESUME, "
             "BASFUN, SYSFUN, GROUPLIST, ISLEAVE, LEAVEMEMO, IDIOGRAPH, FORBIDFLAG, ACCESSFLAG) VALUES (" + Q(code) +
                 ", " + Q(kUserDept) + ", " + Q(name) + ", " + Q(kMale) + ", " + Q(password) +
@@ -479,24 +479,24 @@ std::vector<Statement> OrgEditorStaff() {
             1)
           .Expect("SELECT NAME FROM ASTUFF WHERE STUFFID=" + Q(code), name)
           .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(code), password),
-      Write("log of the add", Sender::Editor, WriteLog(added), 1)
+      Write("log of the add", TSender::Editor, WriteLog(added), 1)
           .Expect("SELECT THISOP FROM ASYSLOG WHERE THISOP LIKE '[AB12CD34EF56]%'", added),
-      Query("list re-read", Sender::Editor,
+      Query("list re-read", TSender::Editor,
             "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=" + Q(kUserDept) + " ORDER BY STUFFID",
             {"STUFFID", "NAME", "SEX", "DEPARTCODE"}, 2)
           .Expect("", code),
-      Query("duplicate test finds the member", Sender::Editor, exists + Q(code), {"STUFFID"}, 1),
-      Write("change", Sender::Editor,
+      Query("duplicate test finds the member", TSender::Editor, exists + Q(code), {"STUFFID"}, 1),
+      Write("change", TSender::Editor,
             "UPDATE ASTUFF SET STUFFID=" + Q(changed) + ", DEPARTCODE=" + Q(kUserDept) + ", NAME=" + Q(name) +
                 ", SEX=" + Q(kFemale) + ", PASSWORD=" + Q(changedPassword) + " WHERE STUFFID=" + Q(code),
             1)
           .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(changed), changedPassword),
-      Write("log of the change", Sender::Editor, WriteLog(modified), 1),
-      Write("move to another department", Sender::Editor,
+      Write("log of the change", TSender::Editor, WriteLog(modified), 1),
+      Write("move to another department", TSender::Editor,
             "UPDATE ASTUFF SET DEPARTCODE='D0000003' WHERE STUFFID IN (" + Q(changed) + ")", 1),
-      Write("log of the move", Sender::Editor, WriteLog(modified), 1),
-      Write("delete", Sender::Editor, "DELETE FROM ASTUFF WHERE STUFFID=" + Q(changed), 1),
-      Write("log of the delete", Sender::Editor, WriteLog(deleted), 1)
+      Write("log of the move", TSender::Editor, WriteLog(modified), 1),
+      Write("delete", TSender::Editor, "DELETE FROM ASTUFF WHERE STUFFID=" + Q(changed), 1),
+      Write("log of the delete", TSender::Editor, WriteLog(deleted), 1)
           .Expect("SELECT COUNT(*) FROM ASYSLOG WHERE STUFFID=" +
                       Q("\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb") + " AND OPTYPE='0' AND IPADDR='127.0.0.1'",
                   "4"),
@@ -508,17 +508,17 @@ std::vector<Statement> OrgEditorStaff() {
 class OaStatementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::PrivateMariaDb& server = test::SharedMariaDb();
+    test::TPrivateMariaDb& server = test::SharedMariaDb();
     database_ = server.CreateDatabase("stmts", test::OaSchemaPath());
     for (const std::string& seed : SeedStatements()) {
       ASSERT_NO_THROW(server.Execute(database_, seed)) << seed;
     }
-    DbConfig config;
+    TDbConfig config;
     config.port = server.Port();
     config.user = server.User();
     config.password = server.Password();
     config.database = database_;
-    db_ = std::make_unique<DbConnection>(config);
+    db_ = std::make_unique<TDbConnection>(config);
     std::string error;
     ASSERT_TRUE(db_->Connect(&error)) << error;
   }
@@ -529,15 +529,15 @@ class OaStatementsTest : public ::testing::Test {
   }
 
   std::string Warnings() {
-    DbResult w = db_->Run("SHOW WARNINGS");
+    TDbResult w = db_->Run("SHOW WARNINGS");
     if (!w.ok) return "SHOW WARNINGS failed: " + w.error;
     std::string out;
-    for (const DbRow& row : w.rows) out += (row.size() > 2 ? row[2].value_or("") : std::string()) + "; ";
+    for (const TDbRow& row : w.rows) out += (row.size() > 2 ? row[2].value_or("") : std::string()) + "; ";
     return out;
   }
 
-  void RunCheck(const Check& check, const DbResult& own, const std::map<std::string, std::string>& captured) {
-    DbResult r = own;
+  void RunCheck(const TCheck& check, const TDbResult& own, const std::map<std::string, std::string>& captured) {
+    TDbResult r = own;
     std::string sql = Substitute(check.sql, captured);
     if (!sql.empty()) {
       SCOPED_TRACE("check: " + sql);
@@ -554,18 +554,18 @@ class OaStatementsTest : public ::testing::Test {
     }
   }
 
-  void Run(const std::vector<Statement>& statements) {
+  void Run(const std::vector<TStatement>& statements) {
     std::map<std::string, std::string> captured;
-    for (const Statement& s : statements) {
+    for (const TStatement& s : statements) {
       const std::string sql = Substitute(s.sql, captured);
       SCOPED_TRACE(s.name + ": " + Shortened(sql));
-      if (s.sender == Sender::Client) {
-        SqlGuardVerdict verdict = CheckClientSql(sql);
+      if (s.sender == TSender::Client) {
+        TSqlGuardVerdict verdict = CheckClientSql(sql);
         EXPECT_TRUE(verdict.allowed) << "the server's guard refuses a client statement: " << verdict.reason;
         EXPECT_LE(sql.size() + (s.query ? kOpenSqlPrefix : kExecSqlPrefix), kMaxRequestMessage)
             << "the statement does not fit one request";
       }
-      DbResult r = s.bound.empty() ? db_->Run(sql) : db_->RunBound(sql, s.bound);
+      TDbResult r = s.bound.empty() ? db_->Run(sql) : db_->RunBound(sql, s.bound);
       ASSERT_TRUE(r.ok) << r.error;
       const std::string warnings = Warnings();
       EXPECT_TRUE(warnings.empty()) << "a value was cut or converted: " << warnings;
@@ -583,12 +583,12 @@ class OaStatementsTest : public ::testing::Test {
         ASSERT_FALSE(r.rows.empty() || r.rows[0].empty()) << "nothing to capture";
         captured[s.capture] = r.rows[0][0].value_or("");
       }
-      for (const Check& check : s.checks) RunCheck(check, r, captured);
+      for (const TCheck& check : s.checks) RunCheck(check, r, captured);
     }
   }
 
   std::string database_;
-  std::unique_ptr<DbConnection> db_;
+  std::unique_ptr<TDbConnection> db_;
 };
 
 TEST_F(OaStatementsTest, LoginLoads) { Run(LoginLoads()); }

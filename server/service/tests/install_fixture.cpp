@@ -90,21 +90,21 @@ TInstallation::~TInstallation() {
 }
 
 void TInstallation::SetIni(std::string_view section, std::string_view key, std::string_view value) {
-  IniFile ini(tree_.SystemIni(), SystemIniMode);
+  TIniFile ini(tree_.SystemIni(), SystemIniMode);
   ASSERT_TRUE(ini.WriteString(section, key, value)) << section << "/" << key;
 }
 
 void TInstallation::RemoveIni(std::string_view section, std::string_view key) {
-  IniFile ini(tree_.SystemIni(), SystemIniMode);
+  TIniFile ini(tree_.SystemIni(), SystemIniMode);
   ASSERT_TRUE(ini.DeleteKey(section, key)) << section << "/" << key;
 }
 
 std::string TInstallation::Ini(std::string_view section, std::string_view key) const {
-  return IniFile(tree_.SystemIni()).ReadString(section, key, "");
+  return TIniFile(tree_.SystemIni()).ReadString(section, key, "");
 }
 
 std::string TInstallation::Log(std::string_view section, std::string_view key) const {
-  return IniFile(tree_.ServerLogDir() / ServerLogFileName).ReadString(section, key, "");
+  return TIniFile(tree_.ServerLogDir() / ServerLogFileName).ReadString(section, key, "");
 }
 
 void TInstallation::InstallRecordingTool(const fs::path& probe) {

@@ -34,8 +34,8 @@ class TInstallation {
   TInstallation& operator=(const TInstallation&) = delete;
 
   const std::filesystem::path& Base() const { return base_; }
-  const SystemRoot& Root() const { return root_; }
-  FileKeyStore& Store() { return store_; }
+  const TSystemRoot& Root() const { return root_; }
+  TFileKeyStore& Store() { return store_; }
   const TInstalledTree& Tree() const { return tree_; }
 
   void SetIni(std::string_view section, std::string_view key, std::string_view value);
@@ -53,8 +53,8 @@ class TInstallation {
   std::filesystem::path base_;
   std::string previousRoot_;
   bool hadRoot_ = false;
-  SystemRoot root_;
-  FileKeyStore store_;
+  TSystemRoot root_;
+  TFileKeyStore store_;
   TInstalledTree tree_;
 };
 

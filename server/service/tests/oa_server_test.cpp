@@ -36,7 +36,7 @@ class OAServerTest : public ::testing::Test {
       std::scoped_lock lock(mutex_);
       tool_.push_back(program.filename().string() + (args.empty() ? "" : " " + args.at(0)));
     };
-    s.connect = [this](DbPool&, std::string* error) {
+    s.connect = [this](TDbPool&, std::string* error) {
       std::scoped_lock lock(mutex_);
       ++connects_;
       if (connects_ <= failingConnects_) *error = "refused";
@@ -74,7 +74,7 @@ TEST_F(OAServerTest, MissingOaFolderFailsTheStartAndNamesIt) {
   fs::remove_all(install_.Tree().OaDir());
   auto server = MakeServer();
   EXPECT_FALSE(server->ServiceStart());
-  const IniFile fallback(install_.Root().Root() / "server_log" / "SERVES ERROR.INI");
+  const TIniFile fallback(install_.Root().Root() / "server_log" / "SERVES ERROR.INI");
   EXPECT_EQ(fallback.ReadString("ERROR", "MainPath", ""), (install_.Tree().OaDir() / "").string());
   EXPECT_EQ(connects_, 0);
   EXPECT_TRUE(Tool().empty());
@@ -184,16 +184,16 @@ TEST_F(OAServerTest, TheAliveIntervalIsAMinute) {
   EXPECT_EQ(TOAServerSeams{}.aliveInterval, 60s);
 }
 
-struct CopyCase {
+struct TCopyCase {
   const char* name;
   const char* savetime;  // "" for none
   bool copies;
 };
 
-class OAServerCopyTest : public OAServerTest, public ::testing::WithParamInterface<CopyCase> {};
+class OAServerCopyTest : public OAServerTest, public ::testing::WithParamInterface<TCopyCase> {};
 
 TEST_P(OAServerCopyTest, CopiesTheDatabaseFolderWhenTheLastCopyIsAWeekOld) {
-  const CopyCase& c = GetParam();
+  const TCopyCase& c = GetParam();
   if (*c.savetime)
     install_.SetIni("serves", "savetime", c.savetime);
   else
@@ -211,10 +211,10 @@ TEST_P(OAServerCopyTest, CopiesTheDatabaseFolderWhenTheLastCopyIsAWeekOld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OAServerCopyTest,
-                         ::testing::Values(CopyCase{"EightDaysOld", "2024-03-02 10:00:00", true},
-                                           CopyCase{"ExactlySevenDays", "2024-03-03 10:00:00", true},
-                                           CopyCase{"SixDaysOld", "2024-03-04 10:00:00", false},
-                                           CopyCase{"FirstStart", "", false}),
+                         ::testing::Values(TCopyCase{"EightDaysOld", "2024-03-02 10:00:00", true},
+                                           TCopyCase{"ExactlySevenDays", "2024-03-03 10:00:00", true},
+                                           TCopyCase{"SixDaysOld", "2024-03-04 10:00:00", false},
+                                           TCopyCase{"FirstStart", "", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OAServerTest, FailedCopyAtStartKeepsTheOldCopyAndSaveTime) {
@@ -236,7 +236,7 @@ TEST_F(OAServerTest, FailedCopyAtStartKeepsTheOldCopyAndSaveTime) {
 }
 
 TEST_F(OAServerTest, ToolFromTheProductKeyIsNotRunWhenUnnamed) {
-  ASSERT_TRUE(install_.Store().DeleteValue(KeyRoot::LocalMachine, ProductKeyPath, ProductValue::ApacheMySQL));
+  ASSERT_TRUE(install_.Store().DeleteValue(TKeyRoot::LocalMachine, ProductKeyPath, ProductValue::ApacheMySQL));
   auto server = MakeServer();
   ASSERT_TRUE(server->ServiceStart());
   server->ServiceStop();

@@ -32,7 +32,7 @@ class ServerConfigTest : public ::testing::Test {
   TServerConfig config_;
 };
 
-struct ConfigCase {
+struct TConfigCase {
   const char* name;
   std::function<void(TInstallation&)> change;
   bool valid;
@@ -40,10 +40,10 @@ struct ConfigCase {
   int port = 0;
 };
 
-class ServerConfigTableTest : public ServerConfigTest, public ::testing::WithParamInterface<ConfigCase> {};
+class ServerConfigTableTest : public ServerConfigTest, public ::testing::WithParamInterface<TConfigCase> {};
 
 TEST_P(ServerConfigTableTest, ReadsAndChecks) {
-  const ConfigCase& c = GetParam();
+  const TConfigCase& c = GetParam();
   c.change(install_);
   std::string error;
   ASSERT_EQ(Load(&error), c.valid) << error;
@@ -64,7 +64,7 @@ auto Remove(std::string section, std::string key) {
   return [=](TInstallation& i) { i.RemoveIni(section, key); };
 }
 
-const ConfigCase kConfigCases[] = {
+const TConfigCase kConfigCases[] = {
     {"Template", [](TInstallation&) {}, true, "127.0.0.1", 3306},
     {"HostWithPort", Set("system", "host", "127.0.0.1:3307"), true, "127.0.0.1", 3307},
     {"HostWithoutPort", Set("system", "host", "localhost"), true, "localhost", 3306},
@@ -86,13 +86,13 @@ const ConfigCase kConfigCases[] = {
     {"SocketPortTooLarge", Set("serves", "socketport", "70000"), false},
     {"SocketPortZero", Set("serves", "socketport", "0"), false},
     {"MissingOdbcName",
-     [](TInstallation& i) { ASSERT_TRUE(i.Store().DeleteValue(KeyRoot::LocalMachine, ProductKeyPath, ProductValue::MyODBCName)); },
+     [](TInstallation& i) { ASSERT_TRUE(i.Store().DeleteValue(TKeyRoot::LocalMachine, ProductKeyPath, ProductValue::MyODBCName)); },
      false},
     {"MissingSystemIni", [](TInstallation& i) { fs::remove(i.Tree().SystemIni()); }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerConfigTableTest, ::testing::ValuesIn(kConfigCases),
-                         [](const ::testing::TestParamInfo<ConfigCase>& row) { return row.param.name; });
+                         [](const ::testing::TestParamInfo<TConfigCase>& row) { return row.param.name; });
 
 TEST_F(ServerConfigTest, DerivesFoldersAndDatabaseSettings) {
   install_.SetIni("serves", "socketport", "8820");
@@ -105,13 +105,13 @@ TEST_F(ServerConfigTest, DerivesFoldersAndDatabaseSettings) {
   EXPECT_EQ(config_.WebStackTool(), tree.BinDir() / "Vigil_oa");
   EXPECT_EQ(config_.DatabaseFolder(), tree.DataDir() / "arvona");
   EXPECT_EQ(config_.BackupFolder(), tree.BackupDataDir());
-  const SessionPaths s = config_.Sessions();
+  const TSessionPaths s = config_.Sessions();
   EXPECT_EQ(s.MailTempDir, tree.MailTempDir() / "");
   EXPECT_EQ(s.NetDiskDir, tree.NetDiskDir() / "");
   EXPECT_EQ(s.ClientExePath, tree.ClientUpdateDir() / "Tallyhive.exe");
   EXPECT_EQ(s.UpdaterPath, tree.ClientUpdateDir() / "UpDate.exe");
   EXPECT_EQ(s.VersionNo, "2.3");
-  const DbConfig db = config_.Database();
+  const TDbConfig db = config_.Database();
   EXPECT_EQ(db.user, "arvona");
   EXPECT_EQ(db.password, "secret");
   EXPECT_EQ(db.database, "arvona");

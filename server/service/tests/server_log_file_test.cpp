@@ -64,10 +64,10 @@ TEST(SystemIniWriters, TwoProcessesLoseNothing) {
     return true;
   });
   const pid_t controller = spawn([&] {
-    IniFile file(ini, SystemIniMode);
+    TIniFile file(ini, SystemIniMode);
     bool ok = true;
     for (int i = 1; i <= kRounds; ++i) {
-      ok = WriteSystemIni(file, SystemIniKey::WorkFile, std::to_string(i)) && ok;
+      ok = WriteSystemIni(file, TSystemIniKey::WorkFile, std::to_string(i)) && ok;
       ok = file.WriteString("backup", "probe" + std::to_string(i), "v") && ok;
     }
     return ok;

@@ -41,11 +41,11 @@ const char* const Password = "zhang";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct Percentiles {
+struct TPercentiles {
   double p50, p90, p99;
 };
 
-Percentiles Measure(std::vector<double> v) {
+TPercentiles Measure(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]; };
   return {at(0.50), at(0.90), at(0.99)};
@@ -95,16 +95,16 @@ std::string ReadSome(int fd) {
   return std::string(b, static_cast<std::size_t>(n));
 }
 
-struct Client {
+struct TBenchClient {
   int fd = -1;
   std::string key;
-  Client(std::uint16_t port, char kind) : fd(ConnectTo(port)) {
+  TBenchClient(std::uint16_t port, char kind) : fd(ConnectTo(port)) {
     const auto fields = arv::MakeLoginFields(Code, Password);
     SendAll(fd, *arv::EncodeFrame(*arv::BuildLoginMessage(fields.userField, fields.passwordField, kind)));
     if (ReadExactly(fd, 12) != arv::ReplyLoginTrue) throw std::runtime_error("login refused");
     key = fields.userField;
   }
-  ~Client() { ::close(fd); }
+  ~TBenchClient() { ::close(fd); }
   void Request(std::string_view message) { SendAll(fd, *arv::EncodeRequestFrame(key, message)); }
   std::string Query(std::string_view sql) {
     Request(arv::BuildOpenSqlRequest(sql));
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &files);
 
-  arv::test::PrivateMariaDbOptions dbOptions;
+  arv::test::TPrivateMariaDbOptions dbOptions;
   dbOptions.schemaFile = arv::test::OaSchemaPath();
-  arv::test::PrivateMariaDb db(dbOptions);
+  arv::test::TPrivateMariaDb db(dbOptions);
   db.Execute(db.Database(), "INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES ('ZHANG', 'n', '" +
                                 arv::QuoteSqlText(arv::ScrambleText(Code, Password)) + "'), ('LI', 'l', '')");
   for (std::size_t done = 0; done < rows;) {
@@ -189,18 +189,18 @@ int main(int argc, char** argv) {
       "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN, ASTUFF WHERE MKNOWN.SENDER = ASTUFF.STUFFID "
       "AND MKNOWN.TARGETS LIKE '%;ZHANG;%' AND NOT (MKNOWN.TAKERS LIKE '%;ZHANG;%') ORDER BY MKNOWN.SENDDATE";
 
-  arv::DbConfig config;
+  arv::TDbConfig config;
   config.host = db.Host();
   config.port = db.Port();
   config.user = db.User();
   config.password = db.Password();
   config.database = db.Database();
   config.poolSize = poolSize;
-  arv::DbPool pool(config);
-  arv::DbSessionDatabase database(pool);
+  arv::TDbPool pool(config);
+  arv::TDbSessionDatabase database(pool);
 
   const auto root = std::filesystem::temp_directory_path() / ("arvbench-" + std::to_string(::getpid()));
-  arv::SessionPaths paths;
+  arv::TSessionPaths paths;
   paths.MailTempDir = root / "mail";
   paths.NetDiskDir = root / "file";
   paths.ClientExePath = root / "Tallyhive.exe";
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", bound.message.c_str());
     return 1;
   }
-  arv::ListenerOptions options;
+  arv::TListenerOptions options;
   options.lowestPriority = false;
   listener.Configure(database, paths, options, [](const std::string& e) { std::fprintf(stderr, "log: %s\n", e.c_str()); });
   const std::uint16_t port = listener.BoundPort();
@@ -224,13 +224,13 @@ int main(int argc, char** argv) {
 
   // Poll: direct on the database against through the server, interleaved.
   {
-    arv::DbConnection direct(config);
-    Client client(port, 'S');
+    arv::TDbConnection direct(config);
+    TBenchClient client(port, 'S');
     std::vector<double> directMs, serverMs, adapterMs;
     std::size_t directBytes = 0, serverBytes = 0;
     for (std::size_t i = 0; i < polls; ++i) {
       auto t = Clock::now();
-      const arv::DbResult r = direct.Run(poll);
+      const arv::TDbResult r = direct.Run(poll);
       directMs.push_back(Ms(Clock::now() - t));
       directBytes = r.rows.size();
       t = Clock::now();
@@ -253,10 +253,10 @@ int main(int argc, char** argv) {
   // Idle logged-in connections.
   {
     const long before = ResidentKiB();
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<TBenchClient>> clients;
     clients.reserve(idle);
     const auto t = Clock::now();
-    for (std::size_t i = 0; i < idle; ++i) clients.push_back(std::make_unique<Client>(port, 'S'));
+    for (std::size_t i = 0; i < idle; ++i) clients.push_back(std::make_unique<TBenchClient>(port, 'S'));
     std::this_thread::sleep_for(500ms);
     const long after = ResidentKiB();
     std::printf("idle          %zu logged-in connections in %.1f s: resident +%.1f MiB (%.1f KiB each)\n", idle,
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     std::string piece(arv::TransferBlockSize, '\0');
     std::mt19937 random(1);
     for (auto& b : piece) b = static_cast<char>(random() & 0xFF);
-    Client up(port, 'U');
+    TBenchClient up(port, 'U');
     up.Request(arv::BuildUpFileRequest("bench", static_cast<std::int64_t>(size)));
     if (ReadSome(up.fd) != arv::ReplyUpFileReady) return 1;
     auto t = Clock::now();
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     const double upMBps = static_cast<double>(size) / 1e6 / std::chrono::duration<double>(Clock::now() - t).count();
     up.Request(arv::CmdUpFileSave);
 
-    Client down(port, 'D');
+    TBenchClient down(port, 'D');
     down.Request(arv::BuildDownFileRequest("bench"));
     ReadSome(down.fd);
     down.Request(arv::CmdDownBegin);

@@ -34,7 +34,7 @@ bool CanConnect(std::uint16_t port) {
 TEST_F(SessionListenerTest, PortAlreadyTakenReportsErrorAndStartsNothing) {
   std::atomic<bool> running{true};
   TSocketMain second(listener_->BoundPort(), running);
-  const ListenResult result = second.BindAndListen();
+  const TListenResult result = second.BindAndListen();
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message.rfind("Error", 0), 0u) << result.message;
   EXPECT_FALSE(second.Configure(*database_, paths_, TestOptions()));
@@ -42,8 +42,8 @@ TEST_F(SessionListenerTest, PortAlreadyTakenReportsErrorAndStartsNothing) {
 }
 
 TEST_F(SessionListenerTest, TwoClientsAtOnceGetTwoSessionsAndRecords) {
-  TestClient a = Connect();
-  TestClient b = Connect();
+  TTestClient a = Connect();
+  TTestClient b = Connect();
   EXPECT_EQ(a.Login(StaffCode, StaffPassword, 'S'), "*Login*TRUE*");
   EXPECT_EQ(b.Login(StaffCode, StaffPassword, 'U'), "*Login*TRUE*");
   EXPECT_EQ(listener_->Clients().Count(), 2u);
@@ -58,15 +58,15 @@ TEST_F(SessionListenerTest, TwoClientsAtOnceGetTwoSessionsAndRecords) {
 }
 
 TEST_F(SessionListenerTest, StopEndsIdleSessionsPromptlyAndDeletesUncommittedUploads) {
-  TestClient sql = LoggedIn('S');
-  TestClient download = LoggedIn('D');
-  TestClient upload = LoggedIn('U');
+  TTestClient sql = LoggedIn('S');
+  TTestClient download = LoggedIn('D');
+  TTestClient upload = LoggedIn('U');
   EXPECT_EQ(Upload(upload, BuildUpFileRequest("uncommitted", 10), "0123456789"), "*UpFile*Finish");
-  TestClient midUpload = LoggedIn('U');
+  TTestClient midUpload = LoggedIn('U');
   ASSERT_TRUE(midUpload.SendRequest(BuildUpFileRequest("partial", 5000)));
   ASSERT_EQ(midUpload.ReadReply(), "*UpFile*Ready");
   ASSERT_TRUE(midUpload.SendRaw(Pattern(1000)));
-  TestClient notLoggedIn = Connect();
+  TTestClient notLoggedIn = Connect();
   ASSERT_TRUE(Eventually([&] { return fs::exists(paths_.MailTempDir / "partial"); }));
   ASSERT_TRUE(Eventually([&] { return listener_->SessionCount() == 5u; })) << listener_->SessionCount();
 
@@ -80,7 +80,7 @@ TEST_F(SessionListenerTest, StopEndsIdleSessionsPromptlyAndDeletesUncommittedUpl
   EXPECT_EQ(listener_->SessionCount(), 0u);
   EXPECT_EQ(listener_->Clients().Count(), 0u);
   EXPECT_FALSE(listener_->Accepting());
-  for (TestClient* client : {&sql, &download, &upload, &notLoggedIn}) {
+  for (TTestClient* client : {&sql, &download, &upload, &notLoggedIn}) {
     std::string rest;
     EXPECT_TRUE(client->WaitClosed(&rest, 1s));
     EXPECT_EQ(rest, "");
@@ -90,13 +90,13 @@ TEST_F(SessionListenerTest, StopEndsIdleSessionsPromptlyAndDeletesUncommittedUpl
 }
 
 TEST_F(SessionListenerTest, AcceptOutOfDescriptorsBacksOffAndGoesOn) {
-  ListenerOptions options = TestOptions();
+  TListenerOptions options = TestOptions();
   options.acceptBackoffMin = 10ms;
   options.acceptBackoffMax = 50ms;
   StartListener(options);
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
-  TestClient client;
+  TTestClient client;
   {
     // Every descriptor number below the lowest free one is taken, so with that as the limit the
     // listener's accept finds none.
@@ -120,7 +120,7 @@ TEST_F(SessionListenerTest, AcceptOutOfDescriptorsBacksOffAndGoesOn) {
   }
   EXPECT_NE(LogEntries().front().find("accept ERROR!"), std::string::npos) << LogEntries().front();
   EXPECT_TRUE(listener_->Accepting()) << "the listener ended on a passing accept error";
-  client = TestClient::Adopt(fd);
+  client = TTestClient::Adopt(fd);
   EXPECT_EQ(client.Login(StaffCode, StaffPassword, 'S'), "*Login*TRUE*") << "the waiting client was not served";
 }
 

@@ -12,8 +12,8 @@
 
 namespace arv::test {
 
-std::unique_ptr<DbPool> SessionServerTest::pool_;
-std::unique_ptr<DbSessionDatabase> SessionServerTest::database_;
+std::unique_ptr<TDbPool> SessionServerTest::pool_;
+std::unique_ptr<TDbSessionDatabase> SessionServerTest::database_;
 
 namespace {
 
@@ -32,15 +32,15 @@ void SessionServerTest::SetUpTestSuite() {
   InsertStaff(SuiteDatabase(), "LI", "Secret");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
-  DbConfig config;
+  TDbConfig config;
   config.host = Server().Host();
   config.port = Server().Port();
   config.user = Server().User();
   config.password = Server().Password();
   config.database = SuiteDatabase();
   config.poolSize = 2;
-  pool_ = std::make_unique<DbPool>(config);
-  database_ = std::make_unique<DbSessionDatabase>(*pool_);
+  pool_ = std::make_unique<TDbPool>(config);
+  database_ = std::make_unique<TDbSessionDatabase>(*pool_);
 }
 
 void SessionServerTest::TearDownTestSuite() {
@@ -49,8 +49,8 @@ void SessionServerTest::TearDownTestSuite() {
   OaDatabaseTest::TearDownTestSuite();
 }
 
-ListenerOptions SessionServerTest::TestOptions() {
-  ListenerOptions options;
+TListenerOptions SessionServerTest::TestOptions() {
+  TListenerOptions options;
   options.timings.unhandledPause = std::chrono::milliseconds(20);
   options.lowestPriority = false;  // a busy build machine must not starve the tests
   return options;
@@ -77,10 +77,10 @@ void SessionServerTest::TearDown() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-void SessionServerTest::StartListener(ListenerOptions options) {
+void SessionServerTest::StartListener(TListenerOptions options) {
   StopListener();
   listener_ = std::make_unique<TSocketMain>(0, running_);
-  const ListenResult bound = listener_->BindAndListen();
+  const TListenResult bound = listener_->BindAndListen();
   ASSERT_TRUE(bound.ok) << bound.message;
   ASSERT_TRUE(listener_->Configure(*database_, paths_, options, [this](const std::string& entry) {
     std::scoped_lock guard(logMutex_);
@@ -93,13 +93,13 @@ void SessionServerTest::StopListener() {
   listener_.reset();
 }
 
-TestClient SessionServerTest::LoggedIn(char kind) {
-  TestClient client = Connect();
+TTestClient SessionServerTest::LoggedIn(char kind) {
+  TTestClient client = Connect();
   EXPECT_EQ(client.Login(StaffCode, StaffPassword, kind), "*Login*TRUE*");
   return client;
 }
 
-std::string SessionServerTest::Upload(TestClient& client, const std::string& request, const std::string& bytes) {
+std::string SessionServerTest::Upload(TTestClient& client, const std::string& request, const std::string& bytes) {
   if (!client.SendRequest(request)) return "(request not sent)";
   const std::string first = client.ReadReply();
   if (first.size() < 5 || first.compare(first.size() - 5, 5, "Ready") != 0) return first;

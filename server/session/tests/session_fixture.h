@@ -33,16 +33,16 @@ class SessionServerTest : public OaDatabaseTest {
   void TearDown() override;
 
   // Fast pauses so that tests do not wait for the real ones.
-  static ListenerOptions TestOptions();
-  void StartListener(ListenerOptions options);
+  static TListenerOptions TestOptions();
+  void StartListener(TListenerOptions options);
   void StopListener();
 
-  TestClient Connect() { return TestClient(listener_->BoundPort()); }
+  TTestClient Connect() { return TTestClient(listener_->BoundPort()); }
   // A connection logged in as the staff member with the kind letter (asserts the login).
-  TestClient LoggedIn(char kind);
+  TTestClient LoggedIn(char kind);
 
   // Request + Ready + bytes; the reply after the bytes, or the first reply when no Ready came.
-  static std::string Upload(TestClient& client, const std::string& request, const std::string& bytes);
+  static std::string Upload(TTestClient& client, const std::string& request, const std::string& bytes);
 
   static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
   static std::string ReadFile(const std::filesystem::path& path);
@@ -54,11 +54,11 @@ class SessionServerTest : public OaDatabaseTest {
   std::vector<std::string> LogEntries();
 
   std::filesystem::path root_;
-  SessionPaths paths_;
+  TSessionPaths paths_;
   std::atomic<bool> running_{true};
   std::unique_ptr<TSocketMain> listener_;
-  static std::unique_ptr<DbPool> pool_;
-  static std::unique_ptr<DbSessionDatabase> database_;
+  static std::unique_ptr<TDbPool> pool_;
+  static std::unique_ptr<TDbSessionDatabase> database_;
 
  private:
   std::mutex logMutex_;

@@ -40,7 +40,7 @@ TEST_F(SessionLoginTest, LoginTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TestClient client = Connect();
+    TTestClient client = Connect();
     EXPECT_EQ(client.Login(row.code, row.password, row.kind), row.reply);
     if (row.closed) {
       std::string rest;
@@ -57,7 +57,7 @@ TEST_F(SessionLoginTest, LoginTable) {
 }
 
 TEST_F(SessionLoginTest, MalformedFirstFramesEndTheConnectionWithoutReply) {
-  const LoginFields fields = MakeLoginFields(StaffCode, StaffPassword);
+  const TLoginFields fields = MakeLoginFields(StaffCode, StaffPassword);
   const std::string goodBody = "05ZHANG" + std::to_string(fields.passwordField.size()) + fields.passwordField + "|S";
   struct Row {
     const char* name;
@@ -78,7 +78,7 @@ TEST_F(SessionLoginTest, MalformedFirstFramesEndTheConnectionWithoutReply) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TestClient client = Connect();
+    TTestClient client = Connect();
     ASSERT_TRUE(client.SendRaw(row.bytes));
     if (row.halfClose) ::shutdown(client.Fd(), SHUT_WR);
     std::string rest;
@@ -90,7 +90,7 @@ TEST_F(SessionLoginTest, MalformedFirstFramesEndTheConnectionWithoutReply) {
 TEST_F(SessionLoginTest, BadFrameAfterLoginEndsTheSession) {
   for (const std::string bad : {"0000", "12a4", "-001"}) {
     SCOPED_TRACE(bad);
-    TestClient client = LoggedIn('S');
+    TTestClient client = LoggedIn('S');
     ASSERT_TRUE(client.SendRaw(bad));
     std::string rest;
     EXPECT_TRUE(client.WaitClosed(&rest));
@@ -121,7 +121,7 @@ TEST_F(SessionSqlTest, ResultSetForms) {
       {"SELECT 'x' FROM NOSUCHTABLE", ""},
       {"SELECT '\xD5\xC5\xC8\xFD'", "\xD5\xC5\xC8\xFD" + F + R},
   };
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sql);
     ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest(row.sql)));
@@ -135,7 +135,7 @@ TEST_F(SessionSqlTest, ResultSetForms) {
 }
 
 TEST_F(SessionSqlTest, NowGivesOneFieldOfNineteenBytes) {
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest(" SELECT NOW() ")));
   const auto reply = client.ReadQueryReply();
   ASSERT_TRUE(reply);
@@ -160,7 +160,7 @@ TEST_F(SessionSqlTest, ExecSqlTrueAndFalse) {
       {"UPDATE NOSUCHTABLE SET A = 1", "*ExecSQL*FALSE"},
       {"SELECT 1", "*ExecSQL*FALSE"},
   };
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sql);
     ASSERT_TRUE(client.SendRequest(BuildExecSqlRequest(row.sql)));
@@ -171,7 +171,7 @@ TEST_F(SessionSqlTest, ExecSqlTrueAndFalse) {
 }
 
 TEST_F(SessionSqlTest, GuardRefusesWithTheOrdinaryFailureAndLogs) {
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   ASSERT_TRUE(client.SendRequest(BuildExecSqlRequest("DELETE FROM ASTUFF")));
   EXPECT_EQ(client.ReadReply(), "*ExecSQL*FALSE");
   ASSERT_TRUE(client.SendRequest(BuildExecSqlRequest("UPDATE ASTUFF SET PASSWORD = ''")));
@@ -191,7 +191,7 @@ TEST_F(SessionSqlTest, GuardRefusesWithTheOrdinaryFailureAndLogs) {
 }
 
 TEST_F(SessionSqlTest, VersionQueryGivesVersionAndClientProgramSize) {
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   ASSERT_TRUE(client.SendRequest(BuildVersionQuery("1.0")));
   EXPECT_EQ(client.ReadReply(), std::string("*DownFile*FileSize*|") + VersionNoText + "|-1");
   WriteFile(paths_.ClientExePath, "");
@@ -203,10 +203,10 @@ TEST_F(SessionSqlTest, VersionQueryGivesVersionAndClientProgramSize) {
 }
 
 TEST_F(SessionSqlTest, ForeignCommandGetsNoReplyAndAPause) {
-  ListenerOptions options = TestOptions();
+  TListenerOptions options = TestOptions();
   options.timings.unhandledPause = 300ms;
   StartListener(options);
-  TestClient client = LoggedIn('S');
+  TTestClient client = LoggedIn('S');
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.SendRequest("*UpFile*Save*"));
   ASSERT_TRUE(client.SendRequest(BuildExecSqlRequest("UPDATE MINFO SET SENDER = SENDER WHERE 1 = 0")));
@@ -215,12 +215,12 @@ TEST_F(SessionSqlTest, ForeignCommandGetsNoReplyAndAPause) {
 }
 
 TEST_F(SessionSqlTest, RunOfUnhandledCommandsEndsTheSessionButSilenceDoesNot) {
-  ListenerOptions options = TestOptions();
+  TListenerOptions options = TestOptions();
   options.timings.idleLimit = 150ms;
   options.timings.unhandledPause = 60ms;
   StartListener(options);
-  TestClient silent = LoggedIn('S');
-  TestClient noisy = LoggedIn('S');
+  TTestClient silent = LoggedIn('S');
+  TTestClient noisy = LoggedIn('S');
   bool closed = false;
   for (int i = 0; i < 20 && !closed; ++i) {
     if (!noisy.SendRequest("*Unknown*")) break;

@@ -16,7 +16,7 @@ namespace arv::test {
 
 using Clock = std::chrono::steady_clock;
 
-TestClient::TestClient(std::uint16_t port) {
+TTestClient::TTestClient(std::uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -28,17 +28,17 @@ TestClient::TestClient(std::uint16_t port) {
   }
 }
 
-TestClient TestClient::Adopt(int fd) {
-  TestClient client;
+TTestClient TTestClient::Adopt(int fd) {
+  TTestClient client;
   client.fd_ = fd;
   return client;
 }
 
-TestClient::~TestClient() { Close(); }
+TTestClient::~TTestClient() { Close(); }
 
-TestClient::TestClient(TestClient&& other) noexcept : fd_(other.fd_), key_(std::move(other.key_)) { other.fd_ = -1; }
+TTestClient::TTestClient(TTestClient&& other) noexcept : fd_(other.fd_), key_(std::move(other.key_)) { other.fd_ = -1; }
 
-TestClient& TestClient::operator=(TestClient&& other) noexcept {
+TTestClient& TTestClient::operator=(TTestClient&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
@@ -48,12 +48,12 @@ TestClient& TestClient::operator=(TestClient&& other) noexcept {
   return *this;
 }
 
-void TestClient::Close() {
+void TTestClient::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-bool TestClient::SendRaw(std::string_view bytes) {
+bool TTestClient::SendRaw(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -63,8 +63,8 @@ bool TestClient::SendRaw(std::string_view bytes) {
   return true;
 }
 
-std::string TestClient::Login(std::string_view code, std::string_view password, char kind) {
-  const LoginFields fields = MakeLoginFields(code, password);
+std::string TTestClient::Login(std::string_view code, std::string_view password, char kind) {
+  const TLoginFields fields = MakeLoginFields(code, password);
   const auto message = BuildLoginMessage(fields.userField, fields.passwordField, kind);
   const auto frame = message ? EncodeFrame(*message) : std::nullopt;
   if (!frame || !SendRaw(*frame)) return {};
@@ -75,12 +75,12 @@ std::string TestClient::Login(std::string_view code, std::string_view password, 
   return reply;
 }
 
-bool TestClient::SendRequest(std::string_view message) {
+bool TTestClient::SendRequest(std::string_view message) {
   const auto frame = EncodeRequestFrame(key_, message);
   return frame && SendRaw(*frame);
 }
 
-std::string TestClient::Read(std::size_t size, std::chrono::milliseconds timeout) {
+std::string TTestClient::Read(std::size_t size, std::chrono::milliseconds timeout) {
   std::string data;
   const auto deadline = Clock::now() + timeout;
   std::string buffer(65536, '\0');
@@ -98,7 +98,7 @@ std::string TestClient::Read(std::size_t size, std::chrono::milliseconds timeout
   return data;
 }
 
-std::string TestClient::ReadReply(std::chrono::milliseconds timeout) {
+std::string TTestClient::ReadReply(std::chrono::milliseconds timeout) {
   pollfd p{fd_, POLLIN, 0};
   int r = 0;
   do {
@@ -110,7 +110,7 @@ std::string TestClient::ReadReply(std::chrono::milliseconds timeout) {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::optional<std::string> TestClient::ReadQueryReply() {
+std::optional<std::string> TTestClient::ReadQueryReply() {
   std::string reply = Read(ResultHeaderSize);
   const auto length = AnnouncedResultLength(reply);
   if (reply.size() != ResultHeaderSize || !length) return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<std::string> TestClient::ReadQueryReply() {
   return reply;
 }
 
-bool TestClient::WaitClosed(std::string* rest, std::chrono::milliseconds timeout) {
+bool TTestClient::WaitClosed(std::string* rest, std::chrono::milliseconds timeout) {
   std::string data;
   const auto deadline = Clock::now() + timeout;
   char buffer[4096];

@@ -10,17 +10,17 @@
 
 namespace arv::test {
 
-class TestClient {
+class TTestClient {
  public:
-  TestClient() = default;
-  explicit TestClient(std::uint16_t port);  // connects to 127.0.0.1:port (fails the test otherwise)
+  TTestClient() = default;
+  explicit TTestClient(std::uint16_t port);  // connects to 127.0.0.1:port (fails the test otherwise)
   // Takes over a connected socket.
-  static TestClient Adopt(int fd);
-  ~TestClient();
-  TestClient(TestClient&& other) noexcept;
-  TestClient& operator=(TestClient&& other) noexcept;
-  TestClient(const TestClient&) = delete;
-  TestClient& operator=(const TestClient&) = delete;
+  static TTestClient Adopt(int fd);
+  ~TTestClient();
+  TTestClient(TTestClient&& other) noexcept;
+  TTestClient& operator=(TTestClient&& other) noexcept;
+  TTestClient(const TTestClient&) = delete;
+  TTestClient& operator=(const TTestClient&) = delete;
 
   bool SendRaw(std::string_view bytes);
   // The login frame for code and password (as the client builds it) with the kind letter; returns

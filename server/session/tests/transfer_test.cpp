@@ -21,7 +21,7 @@ class SessionUploadTest : public SessionServerTest {
 };
 
 TEST_F(SessionUploadTest, UploadStoresExactlyTheAnnouncedBytes) {
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   const std::string bytes = Pattern(4001);
   EXPECT_EQ(Upload(client, BuildUpFileRequest("20050307090503123ZHANG", 4001), bytes), "*UpFile*Finish");
   EXPECT_EQ(ReadFile(paths_.MailTempDir / "20050307090503123ZHANG"), bytes);
@@ -47,7 +47,7 @@ TEST_F(SessionUploadTest, CommitTable) {
     const std::string first = "first" + std::to_string(n);
     const std::string second = "second" + std::to_string(n++);
     {
-      TestClient client = LoggedIn('U');
+      TTestClient client = LoggedIn('U');
       EXPECT_EQ(Upload(client, BuildUpFileRequest(first, 100), Pattern(100)), "*UpFile*Finish");
       if (row.commitAfter == 1) {
         ASSERT_TRUE(client.SendRequest("*UpFile*Save*"));
@@ -68,7 +68,7 @@ TEST_F(SessionUploadTest, CommitTable) {
 TEST_F(SessionUploadTest, UploadOntoAnExistingNameIsRefused) {
   WriteFile(paths_.MailTempDir / "taken", "original");
   {
-    TestClient client = LoggedIn('U');
+    TTestClient client = LoggedIn('U');
     EXPECT_EQ(Upload(client, BuildUpFileRequest("taken", 3), "new"), "*UpFile*Error");
   }
   ASSERT_TRUE(Eventually([&] { return SessionsGone(); }));
@@ -76,7 +76,7 @@ TEST_F(SessionUploadTest, UploadOntoAnExistingNameIsRefused) {
 }
 
 TEST_F(SessionUploadTest, HalfUploadThenDisconnectLeavesNoFile) {
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   ASSERT_TRUE(client.SendRequest(BuildUpFileRequest("half", 5000)));
   ASSERT_EQ(client.ReadReply(), "*UpFile*Ready");
   ASSERT_TRUE(client.SendRaw(Pattern(2500)));
@@ -87,10 +87,10 @@ TEST_F(SessionUploadTest, HalfUploadThenDisconnectLeavesNoFile) {
 }
 
 TEST_F(SessionUploadTest, SilentHalfUploadGetsErrorAfterTheIdleLimit) {
-  ListenerOptions options = TestOptions();
+  TListenerOptions options = TestOptions();
   options.timings.idleLimit = 300ms;
   StartListener(options);
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   ASSERT_TRUE(client.SendRequest(BuildUpFileRequest("stalled", 5000)));
   ASSERT_EQ(client.ReadReply(), "*UpFile*Ready");
   ASSERT_TRUE(client.SendRaw(Pattern(2500)));
@@ -118,7 +118,7 @@ TEST_F(SessionUploadTest, WriteErrorGivesErrorAndDeletesThePartialFile) {
       std::signal(SIGXFSZ, savedHandler);
     }
   };
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   std::string reply;
   {
     FileSizeLimit limit(3000);
@@ -143,7 +143,7 @@ TEST_F(SessionUploadTest, RefusedRequestsGetErrorAndNoReady) {
       {"net disk folder missing", "*UpNetDisk*|nofolder/r5|4|"},
       {"upload folder name", "*UpNetDisk*|docs|4|"},
   };
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string expected = row.request.rfind("*UpNetDisk*", 0) == 0 ? "*UpNetDisk*Error" : "*UpFile*Error";
@@ -155,7 +155,7 @@ TEST_F(SessionUploadTest, RefusedRequestsGetErrorAndNoReady) {
 }
 
 TEST_F(SessionUploadTest, BackslashOfItsOwnIsAFolderSeparatorAndTrailBytesStay) {
-  TestClient client = LoggedIn('U');
+  TTestClient client = LoggedIn('U');
   EXPECT_EQ(Upload(client, "*UpNetDisk*|docs\\one|3|", "abc"), "*UpNetDisk*Finish");
   EXPECT_EQ(ReadFile(paths_.NetDiskDir / "docs" / "one"), "abc");
   // 0x95 0x5C is one character; its second byte is no separator.
@@ -173,8 +173,8 @@ TEST_F(SessionUploadTest, TraversalTable) {
       "../secret", "..\\secret", "docs/../../secret", "/etc/passwd", "\\etc\\passwd", "C:secret",
       "a:b", "..", "docs/..", "bad\x01name", std::string("nul\0name", 8), "tab\tname", "del\x7Fname",
   };
-  TestClient up = LoggedIn('U');
-  TestClient down = LoggedIn('D');
+  TTestClient up = LoggedIn('U');
+  TTestClient down = LoggedIn('D');
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Upload(up, "*UpFile*|" + name + "|4|", "evil"), "*UpFile*Error");
@@ -193,7 +193,7 @@ TEST_F(SessionDownloadTest, ThreeSizeRequestsThenBeginSendsOnlyTheLast) {
   WriteFile(paths_.MailTempDir / "a", Pattern(100, 1));
   WriteFile(paths_.NetDiskDir / "docs" / "b", Pattern(5000, 2));
   WriteFile(paths_.MailTempDir / "c", Pattern(4001, 3));
-  TestClient client = LoggedIn('D');
+  TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("a")));
   EXPECT_EQ(client.ReadReply(), "*DownFile*FileSize*|100");
   ASSERT_TRUE(client.SendRequest(BuildDownNetDiskRequest("docs/b")));
@@ -213,7 +213,7 @@ TEST_F(SessionDownloadTest, ThreeSizeRequestsThenBeginSendsOnlyTheLast) {
 TEST_F(SessionDownloadTest, MissingEmptyAndNothingSelected) {
   WriteFile(paths_.MailTempDir / "empty", "");
   fs::create_directories(paths_.MailTempDir / "folder");
-  TestClient client = LoggedIn('D');
+  TTestClient client = LoggedIn('D');
   // Begin without a selection gets nothing; the size reply behind it comes first.
   ASSERT_TRUE(client.SendRequest(CmdDownBegin));
   for (const char* name : {"missing", "empty", "folder", ""}) {
@@ -228,7 +228,7 @@ TEST_F(SessionDownloadTest, MissingEmptyAndNothingSelected) {
 TEST_F(SessionDownloadTest, UpdaterAndClientProgram) {
   WriteFile(paths_.UpdaterPath, Pattern(3000, 7));
   WriteFile(paths_.ClientExePath, Pattern(2500, 8));
-  TestClient client = LoggedIn('D');
+  TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(CmdDownUpExe));
   EXPECT_EQ(client.ReadReply(), "*DownFile*FileSize*|3000");
   ASSERT_TRUE(client.SendRequest(CmdDownBegin));
@@ -241,7 +241,7 @@ TEST_F(SessionDownloadTest, UpdaterAndClientProgram) {
 
 TEST_F(SessionDownloadTest, SendsExactlyTheAnnouncedSize) {
   const fs::path file = paths_.MailTempDir / "changing";
-  TestClient client = LoggedIn('D');
+  TTestClient client = LoggedIn('D');
 
   WriteFile(file, Pattern(3000, 4));
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("changing")));
@@ -258,7 +258,7 @@ TEST_F(SessionDownloadTest, SendsExactlyTheAnnouncedSize) {
 
 TEST_F(SessionDownloadTest, ClientClosingMidDownloadEndsTheSession) {
   WriteFile(paths_.MailTempDir / "big", Pattern(30 * 1000 * 1000, 5));
-  TestClient client = LoggedIn('D');
+  TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("big")));
   ASSERT_EQ(client.ReadReply(), "*DownFile*FileSize*|30000000");
   ASSERT_TRUE(client.SendRequest(CmdDownBegin));

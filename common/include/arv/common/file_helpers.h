@@ -48,7 +48,7 @@ std::int64_t CheckPathFreeSpace(const std::filesystem::path& path);
 std::string ShortenPath(std::string_view path, std::size_t maxLen);
 
 // The system root's Windows folder (windows/ under it).
-std::filesystem::path GetWindowsFolder(const SystemRoot& systemRoot);
+std::filesystem::path GetWindowsFolder(const TSystemRoot& systemRoot);
 // The folder of the running program, ending with "/".
 std::filesystem::path ExeFolder();
 

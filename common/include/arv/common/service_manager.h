@@ -61,9 +61,9 @@ class TServiceManager {
   // The service manager of the system root named by the environment.
   TServiceManager();
   // The service manager of that system root's services folder.
-  explicit TServiceManager(const SystemRoot& systemRoot, TServiceWaits waits = {});
+  explicit TServiceManager(const TSystemRoot& systemRoot, TServiceWaits waits = {});
   // Over a given manager; nullptr stands for one that could not be opened.
-  explicit TServiceManager(std::shared_ptr<ServiceManagerApi> manager, TServiceWaits waits = {});
+  explicit TServiceManager(std::shared_ptr<TServiceManagerApi> manager, TServiceWaits waits = {});
   ~TServiceManager();
   TServiceManager(const TServiceManager&) = delete;
   TServiceManager& operator=(const TServiceManager&) = delete;
@@ -113,7 +113,7 @@ class TServiceManager {
 
   std::string MachineName_;
   std::uint32_t ManagerAccess_ = SC_MANAGER_ALL_ACCESS;
-  std::shared_ptr<ServiceManagerApi> ManagerHandle_;
+  std::shared_ptr<TServiceManagerApi> ManagerHandle_;
   std::string ServiceName_;
   std::string DisplayName_;
   std::uint32_t DesiredAccess_ = SC_MANAGER_ALL_ACCESS;
@@ -126,7 +126,7 @@ class TServiceManager {
   std::string Password_;
 
   TServiceWaits waits_;
-  ServiceError lastError_;
+  TServiceError lastError_;
 };
 
 }  // namespace arv

@@ -38,6 +38,6 @@ std::vector<TReplacement> ServerConfigReplacements(const std::filesystem::path& 
 // file is missing or lacks its placeholder at its replacement (the later ones are not made; files
 // already rewritten stay so). The templates are never changed, so a second rewrite with other ports
 // starts again from them.
-bool RewriteServerConfig(const KeyStore& store, std::string* error = nullptr);
+bool RewriteServerConfig(const TKeyStore& store, std::string* error = nullptr);
 
 }  // namespace arv

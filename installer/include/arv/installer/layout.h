@@ -30,6 +30,6 @@ struct TLayoutOptions {
 // the database folder when the media holds none, gives the database account a new random password
 // with rights on the OA database only, and writes account and password into system.ini (0600).
 // Stops at the first failure with a message; what was done so far stays.
-bool LayOutInstallation(const TLayoutOptions& options, KeyStore& store, std::string* error = nullptr);
+bool LayOutInstallation(const TLayoutOptions& options, TKeyStore& store, std::string* error = nullptr);
 
 }  // namespace arv

@@ -40,9 +40,9 @@ inline constexpr std::string_view UninstallEntryName = "ARVOA";      // Uninstal
 inline constexpr std::string_view DefaultWebPort = "80";
 
 // Empty when the value (or the key) is missing.
-std::string ReadProductValue(const KeyStore& store, std::string_view name);
+std::string ReadProductValue(const TKeyStore& store, std::string_view name);
 // Creates the key when it is missing.
-bool WriteProductValue(KeyStore& store, std::string_view name, std::string_view value,
+bool WriteProductValue(TKeyStore& store, std::string_view name, std::string_view value,
                        std::string* error = nullptr);
 
 // The install folder as the folder page stores it: trimmed of blanks, trailing "/" removed. The
@@ -53,6 +53,6 @@ std::string NormaliseInstallFolder(std::string_view folder);
 std::filesystem::path FormRootPath(std::string_view copyPath, std::string_view docRoot);
 
 // The installed tree from the key; empty when CopyPath is empty (no installation).
-std::filesystem::path ReadRootPath(const KeyStore& store);
+std::filesystem::path ReadRootPath(const TKeyStore& store);
 
 }  // namespace arv

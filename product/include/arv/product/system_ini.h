@@ -10,7 +10,7 @@
 
 namespace arv {
 
-enum class SystemIniKey {
+enum class TSystemIniKey {
   // [system]: the database connection
   Host, User, Password, Db,
   // [serves]: the server service
@@ -20,7 +20,7 @@ enum class SystemIniKey {
 };
 
 struct TSystemIniEntry {
-  SystemIniKey id;
+  TSystemIniKey id;
   std::string_view section;
   std::string_view key;
   // The reader's default when the key is absent. Defaults that depend on the moment of reading
@@ -29,11 +29,11 @@ struct TSystemIniEntry {
 };
 
 std::span<const TSystemIniEntry> SystemIniEntries();
-const TSystemIniEntry& SystemIniEntry(SystemIniKey id);
+const TSystemIniEntry& SystemIniEntry(TSystemIniKey id);
 
 // The value, or the table's default when the key is absent.
-std::string ReadSystemIni(const IniFile& file, SystemIniKey id);
-bool WriteSystemIni(IniFile& file, SystemIniKey id, std::string_view value, std::string* error = nullptr);
+std::string ReadSystemIni(const TIniFile& file, TSystemIniKey id);
+bool WriteSystemIni(TIniFile& file, TSystemIniKey id, std::string_view value, std::string* error = nullptr);
 
 // system.ini holds the database password: created and kept owner-only.
 inline constexpr mode_t SystemIniMode = 0600;

@@ -30,12 +30,12 @@ inline constexpr std::int64_t MaxTransferSize = 2147483647;  // both sides read 
 // ---------------------------------------------------------------------------------------------
 // Connection kinds
 
-enum class ConnectionKind : int { ckNone = 0, ckSql = 1, ckUpload = 2, ckDownload = 3 };
+enum class TConnectionKind : int { ckNone = 0, ckSql = 1, ckUpload = 2, ckDownload = 3 };
 
 // 'S', 'U', 'D'; ckNone has no letter and gives '\0'.
-char ConnectionKindLetter(ConnectionKind kind);
+char ConnectionKindLetter(TConnectionKind kind);
 // 'S' ckSql, 'U' ckUpload, 'D' ckDownload, any other byte ckNone.
-ConnectionKind ConnectionKindFromLetter(char letter);
+TConnectionKind ConnectionKindFromLetter(char letter);
 
 // ---------------------------------------------------------------------------------------------
 // Command texts (messages before scrambling). "|" is the parameter separator.
@@ -80,7 +80,7 @@ inline constexpr std::string_view RowTerminator = "\xA8\x88";    // "▓"
 // ---------------------------------------------------------------------------------------------
 // Login message: "*Login*" nn user nn password "|" kind-letter
 
-struct LoginFields {
+struct TLoginFields {
   std::string userField;      // upper-case code, quoted; also the connection's scramble key
   std::string passwordField;  // scrambled password, quoted
 };
@@ -90,36 +90,36 @@ struct LoginFields {
 // trimmed, scrambled under the trimmed upper-case code (unquoted) and then quoted too. Because the
 // scrambler's output bytes are '0'..'N', the quoting never changes a scrambled text, so the quoted
 // field equals the text stored for the staff member and the server compares it unchanged.
-LoginFields MakeLoginFields(std::string_view staffCode, std::string_view password);
+TLoginFields MakeLoginFields(std::string_view staffCode, std::string_view password);
 
 // The login message for the two fields and the kind letter. A field over 99 bytes gives nullopt
 // (nothing is to be sent) and the reason in *error.
 std::optional<std::string> BuildLoginMessage(std::string_view userField, std::string_view passwordField,
                                              char kindLetter, std::string* error = nullptr);
 
-struct LoginMessage {
+struct TLoginMessage {
   std::string userField;
   std::string passwordField;
   char kindLetter = '\0';
-  ConnectionKind kind = ConnectionKind::ckNone;
+  TConnectionKind kind = TConnectionKind::ckNone;
 };
 
-enum class LoginParseStatus {
+enum class TLoginParseStatus {
   ok,         // fields taken by position
   notLogin,   // does not begin with "*Login*": end the connection without a reply
   malformed,  // a length is not two digits, or a field, the separator or the kind byte is missing:
               // end the connection without a reply
 };
 
-struct LoginParseResult {
-  LoginParseStatus status = LoginParseStatus::malformed;
-  LoginMessage login;  // filled only with ok
+struct TLoginParseResult {
+  TLoginParseStatus status = TLoginParseStatus::malformed;
+  TLoginMessage login;  // filled only with ok
   std::string error;   // reason, for the log, when not ok
 };
 
 // Server side: reads the login message by position, every length checked against the bytes that
 // are there. The separator byte is not looked at; bytes behind the kind letter are ignored.
-LoginParseResult ParseLoginMessage(std::string_view message);
+TLoginParseResult ParseLoginMessage(std::string_view message);
 
 // The content of a quoted SQL text read back: "''" gives "'", "\\" gives "\" (byte-wise, exactly
 // undoing QuoteSqlText). A lone quote or backslash is kept as it is. The server turns the login's
@@ -152,7 +152,7 @@ std::optional<std::string> EncodeRequestFrame(std::string_view key, std::string_
 std::string DecodeRequestPayload(std::string_view key, std::string_view payload);
 
 // Server side: incremental frame reader fed arbitrary byte chunks.
-class FrameReader {
+class TFrameReader {
  public:
   enum class Status {
     needMore,   // no complete frame yet
@@ -201,7 +201,7 @@ std::string BuildDownNetDiskRequest(std::string_view relativePath);
 // ---------------------------------------------------------------------------------------------
 // Commands: server-side classification and parameters
 
-enum class CommandId {
+enum class TCommandId {
   unknown,       // no reply
   openSql,
   execSql,
@@ -222,7 +222,7 @@ bool StartsWithCommand(std::string_view message, std::string_view command);
 // the protocol fixes for that kind (statement: OpenSQL, ExecSQL, version query; upload: commit,
 // "*UpFile*", "*UpNetDisk*"; download: FileName, NetDisk FileName, UpExe, UpDate, Begin).
 // ckNone knows no command.
-CommandId ClassifyCommand(ConnectionKind kind, std::string_view message);
+TCommandId ClassifyCommand(TConnectionKind kind, std::string_view message);
 
 // The SQL text of an "*OpenSQL*" request: the message from its 13th byte on (the two column-count
 // digits and the "*" are not looked at); empty when the message is shorter.
@@ -245,7 +245,7 @@ constexpr bool IsValidTransferSize(std::int64_t size) { return size >= 1 && size
 // trail byte of a two-byte character stays. The result is relative, parts separated by "/".
 std::optional<std::string> SanitizeRelativePath(std::string_view name, std::string* error = nullptr);
 
-struct UploadRequest {
+struct TUploadRequest {
   std::string relativePath;  // sanitized
   std::int32_t size = 0;     // 1..2147483647
 };
@@ -253,19 +253,19 @@ struct UploadRequest {
 // An "*UpFile*|name|size|" or "*UpNetDisk*|path|size|" request: second piece the name, third the
 // size. nullopt (reason in *error) when a piece is missing, the size is not valid or the name is
 // refused: the server then gives the command's Error reply and no Ready.
-std::optional<UploadRequest> ParseUploadRequest(std::string_view message, std::string* error = nullptr);
+std::optional<TUploadRequest> ParseUploadRequest(std::string_view message, std::string* error = nullptr);
 
 // The sanitized name of a "*DownFile*FileName|" or "*DownNetDisk*FileName|" request (its second
 // piece). nullopt when missing or refused: the server treats the file as missing.
 std::optional<std::string> ParseDownloadRequestPath(std::string_view message, std::string* error = nullptr);
 
 // The three replies of an upload command (upFile or upNetDisk); empty views for other commands.
-struct UploadReplies {
+struct TUploadReplies {
   std::string_view ready;
   std::string_view finish;
   std::string_view error;
 };
-UploadReplies UploadRepliesFor(CommandId command);
+TUploadReplies UploadRepliesFor(TCommandId command);
 
 // ---------------------------------------------------------------------------------------------
 // Replies: server-side builders
@@ -285,7 +285,7 @@ std::optional<std::string> BuildOpenSqlReply(std::string_view resultSetText);
 // Builds a result-set text: each field's text followed by "┆", each row followed by "▓". The
 // caller passes field texts already formatted (see FormatTemporalField); NULL is the empty text.
 // There is no escaping: a field text must not hold a terminator.
-class ResultSetWriter {
+class TResultSetWriter {
  public:
   void AddField(std::string_view text);
   void AddNull() { AddField({}); }
@@ -308,13 +308,13 @@ std::string FormatTemporalField(std::string_view databaseText);
 // ---------------------------------------------------------------------------------------------
 // Replies: client-side reading
 
-using ResultRow = std::vector<std::string>;
-using ResultRows = std::vector<ResultRow>;
+using TResultRow = std::vector<std::string>;
+using TResultRows = std::vector<TResultRow>;
 
 // Splits a result-set text into rows at "▓" (empty rows dropped) and each row into fields at "┆"
 // (empty fields kept, the empty piece behind the last terminator dropped), only at character
 // boundaries, so a terminator's byte pair spread over two characters does not split.
-ResultRows ParseResultSetText(std::string_view text);
+TResultRows ParseResultSetText(std::string_view text);
 
 // The 12-digit length of a query reply, once its first 21 bytes are there; nullopt when fewer
 // bytes are there, the reply does not begin with "*OpenSQL*" or the digits are not all digits.
@@ -323,7 +323,7 @@ std::optional<std::uint64_t> AnnouncedResultLength(std::string_view reply);
 // The rows of a complete query reply: it begins with "*OpenSQL*", its length digits are a number
 // and the announced bytes are there; bytes beyond the announced length are ignored. nullopt
 // otherwise (the query failed for the client).
-std::optional<ResultRows> ParseOpenSqlReply(std::string_view reply);
+std::optional<TResultRows> ParseOpenSqlReply(std::string_view reply);
 
 // "*ExecSQL*" followed by "TRUE".
 bool IsExecSqlSuccess(std::string_view reply);
@@ -333,21 +333,21 @@ bool IsExecSqlSuccess(std::string_view reply);
 // included) and for a size that is not a number.
 std::optional<std::int64_t> ParseFileSizeReply(std::string_view reply);
 
-struct VersionReply {
+struct TVersionReply {
   std::string version;  // between the first and the second "|"
   std::int64_t size = 0;  // behind the second "|": -1 missing, 0 empty or unreadable
 };
 // The version reply; nullopt for any other reply or when the second "|" or the number is missing.
-std::optional<VersionReply> ParseVersionReply(std::string_view reply);
+std::optional<TVersionReply> ParseVersionReply(std::string_view reply);
 
-enum class ReplyState {
+enum class TReplyState {
   incomplete,  // keep collecting
   complete,    // the reply is whole
   malformed,   // a query reply whose length digits are not a number: the operation fails
 };
 
-struct ReplyProgress {
-  ReplyState state = ReplyState::incomplete;
+struct TReplyProgress {
+  TReplyState state = TReplyState::incomplete;
   // For a query reply whose header is there: 22 + the announced length (the caller may refuse a
   // length it is not willing to hold). 0 otherwise.
   std::uint64_t expectedLength = 0;
@@ -357,6 +357,6 @@ struct ReplyProgress {
 // whole once 22 bytes plus the announced length are there; while the bytes are still a beginning
 // of "*OpenSQL*" it is incomplete; any other text is a whole (unexpected) reply. Every other reply is
 // whole with the first bytes that arrive. Nothing received is always incomplete.
-ReplyProgress CheckReplyProgress(CommandId sent, std::string_view received);
+TReplyProgress CheckReplyProgress(TCommandId sent, std::string_view received);
 
 }  // namespace arv

@@ -29,17 +29,17 @@ inline int WaitChild(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class Pipe {
+class TPipe {
  public:
-  Pipe() {
+  TPipe() {
     if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
   }
-  ~Pipe() {
+  ~TPipe() {
     for (int fd : fds_)
       if (fd >= 0) ::close(fd);
   }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
+  TPipe(const TPipe&) = delete;
+  TPipe& operator=(const TPipe&) = delete;
 
   int ReadFd() const { return fds_[0]; }
   int WriteFd() const { return fds_[1]; }

@@ -17,7 +17,7 @@ class OaDatabaseTest : public ::testing::Test {
   static void TearDownTestSuite();
 
  protected:
-  static PrivateMariaDb& Server() { return SharedMariaDb(); }
+  static TPrivateMariaDb& Server() { return SharedMariaDb(); }
   static const std::string& SuiteDatabase() { return suiteDatabase_; }
 
  private:

@@ -17,7 +17,7 @@ std::vector<std::string> SplitSqlStatements(std::string_view text);
 // The stand-in OA schema shipped with the server.
 std::filesystem::path OaSchemaPath();
 
-struct PrivateMariaDbOptions {
+struct TPrivateMariaDbOptions {
   std::string database = "arvona";     // created at start and granted to the account
   std::filesystem::path schemaFile;    // loaded into `database` when not empty
   std::filesystem::path fixtureFile;   // loaded after the schema when not empty
@@ -28,12 +28,12 @@ struct PrivateMariaDbOptions {
 // port, a unix socket in that directory, an account with a random password that has rights on
 // the databases made here only. The server dies with the thread that started it (so start it
 // from the main thread); the destructor stops it and removes the directory.
-class PrivateMariaDb {
+class TPrivateMariaDb {
  public:
-  explicit PrivateMariaDb(PrivateMariaDbOptions options = {});  // throws std::runtime_error
-  ~PrivateMariaDb();
-  PrivateMariaDb(const PrivateMariaDb&) = delete;
-  PrivateMariaDb& operator=(const PrivateMariaDb&) = delete;
+  explicit TPrivateMariaDb(TPrivateMariaDbOptions options = {});  // throws std::runtime_error
+  ~TPrivateMariaDb();
+  TPrivateMariaDb(const TPrivateMariaDb&) = delete;
+  TPrivateMariaDb& operator=(const TPrivateMariaDb&) = delete;
 
   const std::string& Host() const { return host_; }
   unsigned Port() const { return port_; }
@@ -63,7 +63,7 @@ class PrivateMariaDb {
   void CreateAccount();
   std::string LogTail() const;
 
-  PrivateMariaDbOptions options_;
+  TPrivateMariaDbOptions options_;
   std::filesystem::path baseDir_;
   std::filesystem::path dataDir_;
   std::filesystem::path socket_;
@@ -79,6 +79,6 @@ class PrivateMariaDb {
 // One server per test binary: started on first use with the default options (database "arvona"
 // holding the OA schema), stopped when the binary exits normally; a crash takes it down through
 // the parent-death signal.
-PrivateMariaDb& SharedMariaDb();
+TPrivateMariaDb& SharedMariaDb();
 
 }  // namespace arv::test

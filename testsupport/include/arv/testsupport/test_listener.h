@@ -18,34 +18,34 @@
 
 namespace arv::test {
 
-class TestListener {
+class TTestListener {
  public:
   // Folders made: MailTempDir, NetDiskDir and the one of ClientExePath / UpdaterPath.
-  TestListener(const std::string& database, std::string versionNo);  // throws std::runtime_error
-  ~TestListener();
-  TestListener(const TestListener&) = delete;
-  TestListener& operator=(const TestListener&) = delete;
+  TTestListener(const std::string& database, std::string versionNo);  // throws std::runtime_error
+  ~TTestListener();
+  TTestListener(const TTestListener&) = delete;
+  TTestListener& operator=(const TTestListener&) = delete;
 
   // Binds a free port on loopback and starts accepting, with a short unhandled-request pause.
   ::testing::AssertionResult Start();
   void Stop() { listener_->Stop(); }  // idempotent
 
   std::uint16_t Port() const { return listener_->BoundPort(); }
-  const SessionPaths& Paths() const { return paths_; }
+  const TSessionPaths& Paths() const { return paths_; }
   TSocketMain& Listener() { return *listener_; }
   const std::atomic<bool>& Running() const { return running_; }
 
  private:
   std::filesystem::path root_;
-  SessionPaths paths_;
+  TSessionPaths paths_;
   std::atomic<bool> running_{true};
-  std::unique_ptr<DbPool> pool_;
-  std::unique_ptr<DbSessionDatabase> database_;
+  std::unique_ptr<TDbPool> pool_;
+  std::unique_ptr<TDbSessionDatabase> database_;
   std::unique_ptr<TSocketMain> listener_;
 };
 
 // One ASTUFF row; name is GBK. Unset columns keep their defaults.
-struct TestStaff {
+struct TTestStaff {
   std::string code;
   std::string name;
   std::string password;  // stored scrambled with the code, as the login checks it
@@ -56,7 +56,7 @@ struct TestStaff {
   std::optional<std::string> isLeave;
 };
 
-void AddStaff(const std::string& database, const TestStaff& staff);
+void AddStaff(const std::string& database, const TTestStaff& staff);
 void AddStaff(const std::string& database, const std::string& code, const std::string& name,
               const std::string& password, const std::string& departCode = "");
 

@@ -70,13 +70,13 @@ inline std::string HttpGet(unsigned port, const std::string& path) {
   return reply;
 }
 
-struct MysqlCloser {
+struct TMysqlCloser {
   void operator()(MYSQL* m) const { mysql_close(m); }
 };
-using MysqlPtr = std::unique_ptr<MYSQL, MysqlCloser>;
+using TMysqlPtr = std::unique_ptr<MYSQL, TMysqlCloser>;
 
-inline MysqlPtr Connect(unsigned port, const std::string& user, const std::string& password, std::string* error) {
-  MysqlPtr m(mysql_init(nullptr));
+inline TMysqlPtr Connect(unsigned port, const std::string& user, const std::string& password, std::string* error) {
+  TMysqlPtr m(mysql_init(nullptr));
   unsigned timeout = 5;
   mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   if (!mysql_real_connect(m.get(), "127.0.0.1", user.c_str(), password.c_str(), nullptr, port, nullptr, 0)) {

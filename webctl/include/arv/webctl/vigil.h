@@ -10,14 +10,14 @@
 
 namespace arv {
 
-enum class VigilCommand { Start, Restart, Shutdown };
+enum class TVigilCommand { Start, Restart, Shutdown };
 
 // The first argument alone decides, compared exactly: "restart", "shutdown", else a start.
-VigilCommand ParseVigilCommand(int argc, const char* const* argv);
+TVigilCommand ParseVigilCommand(int argc, const char* const* argv);
 
 // One run for the tree named by the product key. Runs for the same tree are serialised by a lock
 // on the tree's folder; a run never fails: what could not be done is simply not done.
-void RunVigil(VigilCommand command, const KeyStore& store, const std::filesystem::path& statusFile,
+void RunVigil(TVigilCommand command, const TKeyStore& store, const std::filesystem::path& statusFile,
               const TWebStackPrograms& programs = {});
 
 }  // namespace arv

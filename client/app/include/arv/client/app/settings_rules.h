@@ -42,16 +42,16 @@ bool ServerChanged(bool closedWithOk, std::string_view addressField, std::string
 // The fast-link rows of the settings window.
 class TFastLinkRows {
  public:
-  void ShowFastLinks(const TarrFastLinks& links) { rows_ = links; }
-  void GetFastLinks(TarrFastLinks& out) const { out = rows_; }
+  void ShowFastLinks(const TTarrFastLinks& links) { rows_ = links; }
+  void GetFastLinks(TTarrFastLinks& out) const { out = rows_; }
   // False for an empty trimmed name, a name that is no key of the settings file, or one that is
   // the same key as a listed name (keys ignore ASCII case).
   bool AddFastLink(std::string_view name, std::string_view file);
   bool DeleteFastLinkRow(std::size_t index);
-  const TarrFastLinks& Rows() const { return rows_; }
+  const TTarrFastLinks& Rows() const { return rows_; }
 
  private:
-  TarrFastLinks rows_;
+  TTarrFastLinks rows_;
 };
 
 enum class TMenuEntryField { None, Name, Path };
@@ -72,7 +72,7 @@ struct TIpValues {
   bool PlayLoop = true;
   bool AutoStart = true;
   bool MenuSendFile = false;
-  TarrFastLinks Links;
+  TTarrFastLinks Links;
 };
 // False with *error when a write failed (the later ones are still tried).
 bool SaveIpValues(TClientSettings& settings, const TIpValues& values, std::string* error = nullptr);
@@ -81,13 +81,13 @@ bool SaveIpValues(TClientSettings& settings, const TIpValues& values, std::strin
 class TFastLinkMenu {
  public:
   // Numbers the links' MenuHandle from 1 on and keeps them.
-  void Build(TarrFastLinks& links);
+  void Build(TTarrFastLinks& links);
   bool Visible() const { return !links_.empty(); }
   // The path (a local path) of the link whose item was clicked; nullopt for no such item.
   std::optional<std::filesystem::path> PathOf(std::uintptr_t handle) const;
 
  private:
-  TarrFastLinks links_;
+  TTarrFastLinks links_;
 };
 
 }  // namespace arv

@@ -66,16 +66,16 @@ bool CheckFastLinkName(std::string_view name, std::string* error = nullptr);
 // Fast-link names are keys, and keys compare ignoring ASCII case.
 bool SameFastLinkName(std::string_view a, std::string_view b);
 
-class SystemRoot;
+class TSystemRoot;
 // The settings file in the system folder of the system root.
-std::filesystem::path ClientSettingsPath(const SystemRoot& root);
+std::filesystem::path ClientSettingsPath(const TSystemRoot& root);
 
 struct TFastLink {
   std::string Name;
   std::string Path;
   std::uintptr_t MenuHandle = 0;  // the menu item built for it; set by the menu
 };
-using TarrFastLinks = std::vector<TFastLink>;
+using TTarrFastLinks = std::vector<TFastLink>;
 
 // The running client's copy of the server and sound settings.
 struct TClientConfig {
@@ -114,10 +114,10 @@ class TClientSettings {
   bool SetMenuSendFile(bool flag, std::string* error = nullptr);
 
   // The links in file order, each name once.
-  TarrFastLinks LoadFastLinks() const;
+  TTarrFastLinks LoadFastLinks() const;
   // Replaces the section with the links in list order. Refused, and nothing written, when a name
   // fails CheckFastLinkName, two names are the same key, or a path holds a line break.
-  bool SaveFastLinks(const TarrFastLinks& links, std::string* error = nullptr);
+  bool SaveFastLinks(const TTarrFastLinks& links, std::string* error = nullptr);
 
   std::string ReadUserName() const;
   // Written trimmed and in upper case.

@@ -44,7 +44,7 @@ struct TPollDeps {
   TPollTimer* Timer = nullptr;
   std::function<void(int state)> SetTrayState;  // the login's tray states (0 online, 1 new notices)
   std::function<void()> OnLostLink;             // the login's lost-link handling
-  SoundPlayer* Sound = nullptr;                 // null: no sound
+  TSoundPlayer* Sound = nullptr;                 // null: no sound
 };
 
 class TNoticePoller {

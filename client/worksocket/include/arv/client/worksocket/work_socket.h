@@ -120,7 +120,7 @@ class TWorkSocket {
   // The replies a command may get whose text is fixed; a reply that is still a beginning of one of
   // them is waited for.
   struct TExpectedReplies {
-    CommandId command = CommandId::unknown;
+    TCommandId command = TCommandId::unknown;
     std::array<std::string_view, 3> fixed{};  // empty entries unused
     bool sizeReply = false;  // may be a size or version reply, whose digits have no end mark
   };
@@ -129,7 +129,7 @@ class TWorkSocket {
 
   bool SendRequest(std::string_view message);
   bool ReceiveReply(const TExpectedReplies& expected);
-  void ParseRows(ResultRows rows);
+  void ParseRows(TResultRows rows);
   void ClearRows() { rows_.clear(); }
   // A lost link seen by this thread: closes the object and runs the notification once.
   void OnSocketError();
@@ -141,7 +141,7 @@ class TWorkSocket {
   void Pump();
 
   bool Upload(const std::filesystem::path& localPath, std::string_view serverName, bool netDisk);
-  bool Download(std::string_view request, CommandId command, const std::filesystem::path& localPath,
+  bool Download(std::string_view request, TCommandId command, const std::filesystem::path& localPath,
                 std::int64_t* announced);
   // Receives `size` bytes after sending the Begin request; the local file is created first.
   bool Fetch(const std::filesystem::path& localPath, std::int64_t size);
@@ -157,7 +157,7 @@ class TWorkSocket {
   int fd_ = -1;
   std::string scrambleKey_;
   std::string replyText_;
-  ResultRows rows_;
+  TResultRows rows_;
   std::uint64_t expectedLength_ = 0;
   std::atomic<bool> closed_{false};
   bool busy_ = false;

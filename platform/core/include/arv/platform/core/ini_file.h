@@ -24,10 +24,10 @@
 
 namespace arv {
 
-class IniFile {
+class TIniFile {
  public:
   // createMode: permission bits of the file (and its lock file) when a write creates it.
-  explicit IniFile(std::filesystem::path file, mode_t createMode = 0600);
+  explicit TIniFile(std::filesystem::path file, mode_t createMode = 0600);
 
   const std::filesystem::path& Path() const { return file_; }
 

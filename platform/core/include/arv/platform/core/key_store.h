@@ -18,63 +18,63 @@
 
 namespace arv {
 
-enum class KeyRoot { LocalMachine, CurrentUser };
+enum class TKeyRoot { LocalMachine, CurrentUser };
 
-class KeyStore {
+class TKeyStore {
  public:
-  virtual ~KeyStore() = default;
+  virtual ~TKeyStore() = default;
 
-  virtual bool KeyExists(KeyRoot root, std::string_view path) const = 0;
+  virtual bool KeyExists(TKeyRoot root, std::string_view path) const = 0;
   // Creates the key and its missing parents; an existing key is a success.
-  virtual bool CreateKey(KeyRoot root, std::string_view path, std::string* error = nullptr) = 0;
+  virtual bool CreateKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) = 0;
   // Deletes the key with all its subkeys and values; a missing key is a success.
-  virtual bool DeleteKey(KeyRoot root, std::string_view path, std::string* error = nullptr) = 0;
-  virtual bool ValueExists(KeyRoot root, std::string_view path, std::string_view name) const = 0;
-  virtual std::optional<std::string> ReadString(KeyRoot root, std::string_view path,
+  virtual bool DeleteKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) = 0;
+  virtual bool ValueExists(TKeyRoot root, std::string_view path, std::string_view name) const = 0;
+  virtual std::optional<std::string> ReadString(TKeyRoot root, std::string_view path,
                                                 std::string_view name) const = 0;
   // Creates the key when missing.
-  virtual bool WriteString(KeyRoot root, std::string_view path, std::string_view name, std::string_view value,
+  virtual bool WriteString(TKeyRoot root, std::string_view path, std::string_view name, std::string_view value,
                            std::string* error = nullptr) = 0;
   // A missing value is a success.
-  virtual bool DeleteValue(KeyRoot root, std::string_view path, std::string_view name,
+  virtual bool DeleteValue(TKeyRoot root, std::string_view path, std::string_view name,
                            std::string* error = nullptr) = 0;
-  virtual std::vector<std::string> GetValueNames(KeyRoot root, std::string_view path) const = 0;
+  virtual std::vector<std::string> GetValueNames(TKeyRoot root, std::string_view path) const = 0;
   // Direct subkeys only.
-  virtual std::vector<std::string> GetKeyNames(KeyRoot root, std::string_view path) const = 0;
+  virtual std::vector<std::string> GetKeyNames(TKeyRoot root, std::string_view path) const = 0;
 
   // Integers stored as decimal strings; a value that is not one reads as nullopt.
-  std::optional<int> ReadInteger(KeyRoot root, std::string_view path, std::string_view name) const;
-  bool WriteInteger(KeyRoot root, std::string_view path, std::string_view name, int value,
+  std::optional<int> ReadInteger(TKeyRoot root, std::string_view path, std::string_view name) const;
+  bool WriteInteger(TKeyRoot root, std::string_view path, std::string_view name, int value,
                     std::string* error = nullptr);
 };
 
 namespace keydetail {
-class KeyTree;
+class TKeyTree;
 }
 
 // In-memory fake for tests: the same semantics, nothing stored.
-class MemoryKeyStore final : public KeyStore {
+class TMemoryKeyStore final : public TKeyStore {
  public:
-  MemoryKeyStore();
-  ~MemoryKeyStore() override;
+  TMemoryKeyStore();
+  ~TMemoryKeyStore() override;
 
-  bool KeyExists(KeyRoot root, std::string_view path) const override;
-  bool CreateKey(KeyRoot root, std::string_view path, std::string* error = nullptr) override;
-  bool DeleteKey(KeyRoot root, std::string_view path, std::string* error = nullptr) override;
-  bool ValueExists(KeyRoot root, std::string_view path, std::string_view name) const override;
-  std::optional<std::string> ReadString(KeyRoot root, std::string_view path,
+  bool KeyExists(TKeyRoot root, std::string_view path) const override;
+  bool CreateKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) override;
+  bool DeleteKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) override;
+  bool ValueExists(TKeyRoot root, std::string_view path, std::string_view name) const override;
+  std::optional<std::string> ReadString(TKeyRoot root, std::string_view path,
                                         std::string_view name) const override;
-  bool WriteString(KeyRoot root, std::string_view path, std::string_view name, std::string_view value,
+  bool WriteString(TKeyRoot root, std::string_view path, std::string_view name, std::string_view value,
                    std::string* error = nullptr) override;
-  bool DeleteValue(KeyRoot root, std::string_view path, std::string_view name,
+  bool DeleteValue(TKeyRoot root, std::string_view path, std::string_view name,
                    std::string* error = nullptr) override;
-  std::vector<std::string> GetValueNames(KeyRoot root, std::string_view path) const override;
-  std::vector<std::string> GetKeyNames(KeyRoot root, std::string_view path) const override;
+  std::vector<std::string> GetValueNames(TKeyRoot root, std::string_view path) const override;
+  std::vector<std::string> GetKeyNames(TKeyRoot root, std::string_view path) const override;
 
  private:
-  keydetail::KeyTree& Tree(KeyRoot root) const;
-  std::unique_ptr<keydetail::KeyTree> localMachine_;
-  std::unique_ptr<keydetail::KeyTree> currentUser_;
+  keydetail::TKeyTree& Tree(TKeyRoot root) const;
+  std::unique_ptr<keydetail::TKeyTree> localMachine_;
+  std::unique_ptr<keydetail::TKeyTree> currentUser_;
 };
 
 // One file per root in folder ("localmachine.keys", "currentuser.keys"), percent-escaped text that
@@ -82,29 +82,29 @@ class MemoryKeyStore final : public KeyStore {
 // read-modify-write (flock on "<file>.lock", temp file + rename). Reads create nothing and need no
 // write rights; a write fails when folder does not exist. New files get mode 0644 for LocalMachine
 // (machine-wide, read by every user) and 0600 for CurrentUser; existing files keep their mode.
-class FileKeyStore final : public KeyStore {
+class TFileKeyStore final : public TKeyStore {
  public:
-  explicit FileKeyStore(std::filesystem::path folder);
+  explicit TFileKeyStore(std::filesystem::path folder);
 
-  std::filesystem::path FileFor(KeyRoot root) const;
+  std::filesystem::path FileFor(TKeyRoot root) const;
 
-  bool KeyExists(KeyRoot root, std::string_view path) const override;
-  bool CreateKey(KeyRoot root, std::string_view path, std::string* error = nullptr) override;
-  bool DeleteKey(KeyRoot root, std::string_view path, std::string* error = nullptr) override;
-  bool ValueExists(KeyRoot root, std::string_view path, std::string_view name) const override;
-  std::optional<std::string> ReadString(KeyRoot root, std::string_view path,
+  bool KeyExists(TKeyRoot root, std::string_view path) const override;
+  bool CreateKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) override;
+  bool DeleteKey(TKeyRoot root, std::string_view path, std::string* error = nullptr) override;
+  bool ValueExists(TKeyRoot root, std::string_view path, std::string_view name) const override;
+  std::optional<std::string> ReadString(TKeyRoot root, std::string_view path,
                                         std::string_view name) const override;
-  bool WriteString(KeyRoot root, std::string_view path, std::string_view name, std::string_view value,
+  bool WriteString(TKeyRoot root, std::string_view path, std::string_view name, std::string_view value,
                    std::string* error = nullptr) override;
-  bool DeleteValue(KeyRoot root, std::string_view path, std::string_view name,
+  bool DeleteValue(TKeyRoot root, std::string_view path, std::string_view name,
                    std::string* error = nullptr) override;
-  std::vector<std::string> GetValueNames(KeyRoot root, std::string_view path) const override;
-  std::vector<std::string> GetKeyNames(KeyRoot root, std::string_view path) const override;
+  std::vector<std::string> GetValueNames(TKeyRoot root, std::string_view path) const override;
+  std::vector<std::string> GetKeyNames(TKeyRoot root, std::string_view path) const override;
 
  private:
-  std::optional<keydetail::KeyTree> Load(KeyRoot root, std::string* error) const;
+  std::optional<keydetail::TKeyTree> Load(TKeyRoot root, std::string* error) const;
   template <typename Change>
-  bool Modify(KeyRoot root, Change change, std::string* error);
+  bool Modify(TKeyRoot root, Change change, std::string* error);
 
   std::filesystem::path folder_;
 };

@@ -14,14 +14,14 @@
 
 namespace arv::filedetail {
 
-class FileLock {
+class TFileLock {
  public:
-  FileLock() = default;
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  TFileLock() = default;
+  TFileLock(TFileLock&& other) noexcept;
+  TFileLock& operator=(TFileLock&& other) noexcept;
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  ~TFileLock();
 
   // Creates the lock file with mode when missing; fails when its folder does not exist.
   bool LockExclusive(const std::filesystem::path& lockFile, mode_t mode, std::string* error);
@@ -36,8 +36,8 @@ class FileLock {
 // "<file>.lock" beside the file.
 std::filesystem::path LockFileFor(const std::filesystem::path& file);
 
-enum class ReadStatus { Ok, Missing, Failed };
-ReadStatus ReadWholeFile(const std::filesystem::path& file, std::string& content, std::string* error);
+enum class TReadStatus { Ok, Missing, Failed };
+TReadStatus ReadWholeFile(const std::filesystem::path& file, std::string& content, std::string* error);
 
 // The file's permission bits when it exists, else modeIfNew. Goes to ReplaceFile and the lock file.
 mode_t ModeFor(const std::filesystem::path& file, mode_t modeIfNew);

@@ -10,10 +10,10 @@
 
 namespace arv {
 
-class SystemRoot {
+class TSystemRoot {
  public:
-  explicit SystemRoot(std::filesystem::path root);
-  static SystemRoot FromEnvironment();
+  explicit TSystemRoot(std::filesystem::path root);
+  static TSystemRoot FromEnvironment();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path WindowsFolder() const;   // root/windows

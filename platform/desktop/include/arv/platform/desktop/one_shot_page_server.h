@@ -21,12 +21,12 @@ std::string HtmlEscape(std::string_view text);
 
 // Serves one page to the first GET of its random path on 127.0.0.1, then stops listening. Other
 // paths get 404 and do not use the page up. Gives up when the lifetime passes unserved.
-class OneShotPageServer {
+class TOneShotPageServer {
  public:
-  OneShotPageServer();
-  ~OneShotPageServer();
-  OneShotPageServer(const OneShotPageServer&) = delete;
-  OneShotPageServer& operator=(const OneShotPageServer&) = delete;
+  TOneShotPageServer();
+  ~TOneShotPageServer();
+  TOneShotPageServer(const TOneShotPageServer&) = delete;
+  TOneShotPageServer& operator=(const TOneShotPageServer&) = delete;
 
   bool Start(std::string page, std::chrono::milliseconds lifetime, std::string* error = nullptr);
   // "http://127.0.0.1:<port>/<token>"; empty before Start.

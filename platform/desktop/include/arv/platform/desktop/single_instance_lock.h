@@ -10,20 +10,20 @@
 
 namespace arv {
 
-class SingleInstanceLock {
+class TSingleInstanceLock {
  public:
   enum class Result { Acquired, AlreadyHeld, Failed };
 
-  SingleInstanceLock() = default;
-  SingleInstanceLock(SingleInstanceLock&& other) noexcept;
-  SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
-  SingleInstanceLock(const SingleInstanceLock&) = delete;
-  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
-  ~SingleInstanceLock();
+  TSingleInstanceLock() = default;
+  TSingleInstanceLock(TSingleInstanceLock&& other) noexcept;
+  TSingleInstanceLock& operator=(TSingleInstanceLock&& other) noexcept;
+  TSingleInstanceLock(const TSingleInstanceLock&) = delete;
+  TSingleInstanceLock& operator=(const TSingleInstanceLock&) = delete;
+  ~TSingleInstanceLock();
 
   // Takes the lock named name (letters, digits, "_" and "-"). AlreadyHeld means another holder,
   // usually another process, has it; Failed sets *error.
-  Result Acquire(const SystemRoot& root, std::string_view name, std::string* error = nullptr);
+  Result Acquire(const TSystemRoot& root, std::string_view name, std::string* error = nullptr);
   // Gives the lock up before the process ends (a restart does so before starting the new instance).
   void Release();
   bool Held() const { return fd_ >= 0; }

@@ -18,17 +18,17 @@
 
 namespace arv {
 
-struct WaveFormat {
+struct TWaveFormat {
   unsigned Channels = 1;
   unsigned SampleRate = 22050;
   unsigned BitsPerSample = 16;  // 8 (unsigned) or 16 (signed, little endian)
 
   unsigned FrameBytes() const { return Channels * (BitsPerSample / 8); }
-  bool operator==(const WaveFormat&) const = default;
+  bool operator==(const TWaveFormat&) const = default;
 };
 
-struct WaveData {
-  WaveFormat Format;
+struct TWaveData {
+  TWaveFormat Format;
   std::vector<std::uint8_t> Samples;  // interleaved frames as the file stores them
 
   std::size_t FrameCount() const { return Format.FrameBytes() ? Samples.size() / Format.FrameBytes() : 0; }
@@ -36,17 +36,17 @@ struct WaveData {
 
 // A RIFF/WAVE image with a PCM "fmt " chunk (8 or 16 bits, 1 or 2 channels) and a "data" chunk.
 // Anything else is refused with a reason.
-std::optional<WaveData> ParseWave(std::string_view bytes, std::string* error = nullptr);
-std::optional<WaveData> LoadWaveFile(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<TWaveData> ParseWave(std::string_view bytes, std::string* error = nullptr);
+std::optional<TWaveData> LoadWaveFile(const std::filesystem::path& file, std::string* error = nullptr);
 // The RIFF/WAVE image of the data (the inverse of ParseWave).
-std::string EncodeWave(const WaveData& wave);
+std::string EncodeWave(const TWaveData& wave);
 
 // The built-in notice sound ("dingdong"): two decaying bell tones, made in code.
-const WaveData& BuiltInNoticeSound();
+const TWaveData& BuiltInNoticeSound();
 
-class SoundPlayer {
+class TSoundPlayer {
  public:
-  virtual ~SoundPlayer() = default;
+  virtual ~TSoundPlayer() = default;
   // Both return at once; the sound plays on its own thread until it ends or is stopped.
   virtual void PlayFile(const std::filesystem::path& file, bool loop) = 0;
   virtual void PlayBuiltIn(bool loop) = 0;
@@ -55,28 +55,28 @@ class SoundPlayer {
 };
 
 // Where the frames go: one opened device per play.
-class SoundOutput {
+class TSoundOutput {
  public:
-  virtual ~SoundOutput() = default;
+  virtual ~TSoundOutput() = default;
   // False when no device can take the format: the play ends silently.
-  virtual bool Open(const WaveFormat& format) = 0;
+  virtual bool Open(const TWaveFormat& format) = 0;
   // Blocks until the frames are taken; false ends the play.
   virtual bool Write(const std::uint8_t* frames, std::size_t frameCount) = 0;
   // drain: let what was written play out (a stop drops it instead).
   virtual void Close(bool drain) = 0;
 };
-using SoundOutputFactory = std::function<std::unique_ptr<SoundOutput>()>;
+using TSoundOutputFactory = std::function<std::unique_ptr<TSoundOutput>()>;
 
 // The ALSA "default" playback device.
-std::unique_ptr<SoundOutput> MakeAlsaOutput();
+std::unique_ptr<TSoundOutput> MakeAlsaOutput();
 
 // The real player: one playing thread at a time, fed in short chunks so that a stop is quick.
-class ThreadedSoundPlayer : public SoundPlayer {
+class TThreadedSoundPlayer : public TSoundPlayer {
  public:
-  explicit ThreadedSoundPlayer(SoundOutputFactory outputs = MakeAlsaOutput);
-  ~ThreadedSoundPlayer() override;
-  ThreadedSoundPlayer(const ThreadedSoundPlayer&) = delete;
-  ThreadedSoundPlayer& operator=(const ThreadedSoundPlayer&) = delete;
+  explicit TThreadedSoundPlayer(TSoundOutputFactory outputs = MakeAlsaOutput);
+  ~TThreadedSoundPlayer() override;
+  TThreadedSoundPlayer(const TThreadedSoundPlayer&) = delete;
+  TThreadedSoundPlayer& operator=(const TThreadedSoundPlayer&) = delete;
 
   void PlayFile(const std::filesystem::path& file, bool loop) override;
   void PlayBuiltIn(bool loop) override;
@@ -84,11 +84,11 @@ class ThreadedSoundPlayer : public SoundPlayer {
   bool IsPlaying() const override;
 
  private:
-  void Start(std::shared_ptr<const WaveData> wave, bool loop);
-  void Run(std::shared_ptr<const WaveData> wave, bool loop, std::uint64_t generation);
+  void Start(std::shared_ptr<const TWaveData> wave, bool loop);
+  void Run(std::shared_ptr<const TWaveData> wave, bool loop, std::uint64_t generation);
   void StopLocked(std::unique_lock<std::mutex>& lock);
 
-  SoundOutputFactory outputs_;
+  TSoundOutputFactory outputs_;
   mutable std::mutex mutex_;
   std::thread thread_;
   std::uint64_t generation_ = 0;  // a play runs while its generation is the current one
@@ -96,7 +96,7 @@ class ThreadedSoundPlayer : public SoundPlayer {
 };
 
 // Records what was asked; plays nothing.
-class FakeSoundPlayer : public SoundPlayer {
+class TFakeSoundPlayer : public TSoundPlayer {
  public:
   struct Call {
     enum Kind { File, BuiltIn, Stop } What;

@@ -1,6 +1,6 @@
 // Named endpoints in place of FindWindow, WM_COPYDATA and WM_QUIT between our programs.
 //
-// A window that other programs address by its caption opens a WindowEndpoint under that caption:
+// A window that other programs address by its caption opens a TWindowEndpoint under that caption:
 // a Unix socket in the private runtime folder of the system root, its file named after the hex of
 // the caption's GBK bytes. Senders find it (Exists), hand it bytes and wait until the receiver's
 // handler has returned, getting the handler's result back (Send, the SendMessage contract), or ask
@@ -26,7 +26,7 @@
 
 namespace arv {
 
-enum class EndpointStatus {
+enum class TEndpointStatus {
   Delivered,   // handled (Send) or accepted (PostQuit); result holds the handler's value
   NoEndpoint,  // nobody listens under that caption
   Refused,     // the peer runs as another user, or refused us for that reason
@@ -34,40 +34,40 @@ enum class EndpointStatus {
   Failed,      // anything else; error says what
 };
 
-struct EndpointReply {
-  EndpointStatus status = EndpointStatus::Failed;
+struct TEndpointReply {
+  TEndpointStatus status = TEndpointStatus::Failed;
   std::int64_t result = 0;
   std::string error;
-  bool Delivered() const { return status == EndpointStatus::Delivered; }
+  bool Delivered() const { return status == TEndpointStatus::Delivered; }
 };
 
 // The socket file of the endpoint for caption.
-std::filesystem::path EndpointPath(const SystemRoot& root, std::string_view caption);
+std::filesystem::path EndpointPath(const TSystemRoot& root, std::string_view caption);
 
 // The sending side, as the client, the updater's caller and the second instance use it.
-class WindowMessenger {
+class TWindowMessenger {
  public:
-  virtual ~WindowMessenger() = default;
+  virtual ~TWindowMessenger() = default;
   virtual bool Exists(std::string_view caption) = 0;
-  virtual EndpointReply Send(std::string_view caption, std::string_view data) = 0;
-  virtual EndpointReply PostQuit(std::string_view caption) = 0;
+  virtual TEndpointReply Send(std::string_view caption, std::string_view data) = 0;
+  virtual TEndpointReply PostQuit(std::string_view caption) = 0;
 };
 
-class SocketWindowMessenger : public WindowMessenger {
+class TSocketWindowMessenger : public TWindowMessenger {
  public:
-  explicit SocketWindowMessenger(SystemRoot root, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  explicit TSocketWindowMessenger(TSystemRoot root, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool Exists(std::string_view caption) override;
-  EndpointReply Send(std::string_view caption, std::string_view data) override;
-  EndpointReply PostQuit(std::string_view caption) override;
+  TEndpointReply Send(std::string_view caption, std::string_view data) override;
+  TEndpointReply PostQuit(std::string_view caption) override;
 
  private:
-  EndpointReply Transfer(std::string_view caption, char kind, std::string_view data);
-  SystemRoot root_;
+  TEndpointReply Transfer(std::string_view caption, char kind, std::string_view data);
+  TSystemRoot root_;
   std::chrono::milliseconds timeout_;
 };
 
 // Records what was sent; captions marked present answer Send with the set result.
-class FakeWindowMessenger : public WindowMessenger {
+class TFakeWindowMessenger : public TWindowMessenger {
  public:
   struct Call {
     enum Kind { Exists, Send, PostQuit } kind;
@@ -77,12 +77,12 @@ class FakeWindowMessenger : public WindowMessenger {
   void SetPresent(std::string_view caption, bool present);
   void SetSendResult(std::int64_t result);
   bool Exists(std::string_view caption) override;
-  EndpointReply Send(std::string_view caption, std::string_view data) override;
-  EndpointReply PostQuit(std::string_view caption) override;
+  TEndpointReply Send(std::string_view caption, std::string_view data) override;
+  TEndpointReply PostQuit(std::string_view caption) override;
   std::vector<Call> Calls() const;
 
  private:
-  EndpointReply Answer(std::string_view caption) const;
+  TEndpointReply Answer(std::string_view caption) const;
   mutable std::mutex mutex_;
   std::set<std::string, std::less<>> present_;
   std::int64_t result_ = 0;
@@ -92,22 +92,22 @@ class FakeWindowMessenger : public WindowMessenger {
 // The receiving side. A thread of its own accepts connections and reads whole messages; the
 // handlers run on the owner's thread when it calls DispatchPending (poll NotifyFd, or let the Qt
 // adapter watch it), so a window's handler runs on its user-interface thread.
-class WindowEndpoint {
+class TWindowEndpoint {
  public:
   using DataHandler = std::function<std::int64_t(std::string_view data)>;
   using QuitHandler = std::function<void()>;
 
-  WindowEndpoint();
-  ~WindowEndpoint();
-  WindowEndpoint(const WindowEndpoint&) = delete;
-  WindowEndpoint& operator=(const WindowEndpoint&) = delete;
+  TWindowEndpoint();
+  ~TWindowEndpoint();
+  TWindowEndpoint(const TWindowEndpoint&) = delete;
+  TWindowEndpoint& operator=(const TWindowEndpoint&) = delete;
 
   // Handlers are set before Open or on the owner's thread.
   void SetDataHandler(DataHandler handler);
   void SetQuitHandler(QuitHandler handler);
 
   // Fails when another live endpoint holds the caption.
-  bool Open(const SystemRoot& root, std::string_view caption, std::string* error = nullptr);
+  bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
   // Senders still waiting get no answer (they see the connection end).
   void Close();
   bool IsOpen() const;

@@ -17,12 +17,12 @@
 
 namespace arv {
 
-class CoolTrayIcon : public QObject {
+class TCoolTrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  explicit CoolTrayIcon(QObject* parent = nullptr);
-  ~CoolTrayIcon() override;
+  explicit TCoolTrayIcon(QObject* parent = nullptr);
+  ~TCoolTrayIcon() override;
 
   // A new list shows its first icon.
   void SetIconList(const QList<QIcon>& icons);

@@ -19,7 +19,7 @@ namespace arv {
 
 // A box ready to run: buttons maps each button to the id it answers; escapeId is what Esc and the
 // close button answer (0: they do nothing, as with Yes/No).
-struct PreparedMessageBox {
+struct TPreparedMessageBox {
   std::unique_ptr<QMessageBox> box;
   std::vector<std::pair<QAbstractButton*, int>> buttons;
   int escapeId = 0;
@@ -30,10 +30,10 @@ struct PreparedMessageBox {
 };
 
 // Texts are GBK. A text that is not valid GBK is shown with the bad bytes replaced.
-PreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view caption, unsigned flags,
+TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view caption, unsigned flags,
                                      QWidget* parent = nullptr);
 
-class QtMessageBoxPresenter : public MessageBoxPresenter {
+class QtMessageBoxPresenter : public TMessageBoxPresenter {
  public:
   // parent owns the boxes (centres them and stays blocked while they run); may be null.
   explicit QtMessageBoxPresenter(QWidget* parent = nullptr) : parent_(parent) {}

@@ -21,8 +21,8 @@ class QtWindowEndpoint : public QObject {
   ~QtWindowEndpoint() override;
 
   // The WM_COPYDATA handler: gets the sender's bytes, returns the value the sender receives.
-  void SetDataHandler(WindowEndpoint::DataHandler handler);
-  bool Open(const SystemRoot& root, std::string_view caption, std::string* error = nullptr);
+  void SetDataHandler(TWindowEndpoint::DataHandler handler);
+  bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
   void Close();
   bool IsOpen() const { return endpoint_.IsOpen(); }
 
@@ -33,7 +33,7 @@ class QtWindowEndpoint : public QObject {
  private:
   void Dispatch();
 
-  WindowEndpoint endpoint_;
+  TWindowEndpoint endpoint_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

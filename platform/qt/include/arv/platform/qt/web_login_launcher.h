@@ -13,20 +13,20 @@
 
 namespace arv {
 
-class UrlOpener {
+class TUrlOpener {
  public:
-  virtual ~UrlOpener() = default;
+  virtual ~TUrlOpener() = default;
   virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
 // The desktop's browser (QDesktopServices).
-class DesktopUrlOpener : public UrlOpener {
+class TDesktopUrlOpener : public TUrlOpener {
  public:
   bool OpenUrl(const QUrl& url) override;
 };
 
 // Records the addresses instead of opening them.
-class FakeUrlOpener : public UrlOpener {
+class TFakeUrlOpener : public TUrlOpener {
  public:
   bool OpenUrl(const QUrl& url) override {
     opened.push_back(url);
@@ -36,20 +36,20 @@ class FakeUrlOpener : public UrlOpener {
   bool succeed = true;
 };
 
-class WebLoginLauncher {
+class TWebLoginLauncher {
  public:
-  explicit WebLoginLauncher(UrlOpener& opener, std::chrono::milliseconds lifetime = std::chrono::seconds(60))
+  explicit TWebLoginLauncher(TUrlOpener& opener, std::chrono::milliseconds lifetime = std::chrono::seconds(60))
       : opener_(opener), lifetime_(lifetime) {}
 
   // Replaces a page still waiting from an earlier launch. serverAddress is "host" or "host:port".
   bool Launch(std::string_view serverAddress, std::string_view user, std::string_view password,
               std::string* error = nullptr);
-  const OneShotPageServer& Server() const { return server_; }
+  const TOneShotPageServer& Server() const { return server_; }
 
  private:
-  UrlOpener& opener_;
+  TUrlOpener& opener_;
   std::chrono::milliseconds lifetime_;
-  OneShotPageServer server_;
+  TOneShotPageServer server_;
 };
 
 }  // namespace arv

@@ -23,14 +23,14 @@
 namespace arv {
 
 // The Windows state numbers, kept so that callers compare with the values they know.
-enum class ServiceState : std::uint32_t {
+enum class TServiceState : std::uint32_t {
   Stopped = 1,
   StartPending = 2,
   StopPending = 3,
   Running = 4,
 };
 
-enum class ServiceStartType : std::uint32_t {
+enum class TServiceStartType : std::uint32_t {
   Boot = 0,
   System = 1,
   Auto = 2,
@@ -45,24 +45,24 @@ inline constexpr std::uint32_t kServiceCannotRun = 2;  // the program could not 
 
 inline constexpr std::uint32_t kDefaultWaitHintMs = 30000;
 
-struct ServiceConfig {
+struct TServiceConfig {
   std::string name;
   std::string displayName;
   std::filesystem::path executable;  // absolute
   std::vector<std::string> arguments;
-  ServiceStartType startType = ServiceStartType::Demand;
+  TServiceStartType startType = TServiceStartType::Demand;
   std::uint32_t errorControl = 0;
 };
 
-struct ServiceStatus {
-  ServiceState state = ServiceState::Stopped;
+struct TServiceRunStatus {
+  TServiceState state = TServiceState::Stopped;
   pid_t pid = 0;  // 0 while stopped
   std::uint32_t exitCode = 0;
   std::uint32_t waitHintMs = 0;
 };
 
 // What a failed operation says; code is the Windows-style error number where one fits.
-struct ServiceError {
+struct TServiceError {
   enum Code {
     None = 0,
     InvalidName,
@@ -81,26 +81,26 @@ struct ServiceError {
 };
 
 // The operations every manager offers; the file-backed one below is the real one.
-class ServiceManagerApi {
+class TServiceManagerApi {
  public:
-  virtual ~ServiceManagerApi() = default;
-  virtual bool Create(const ServiceConfig& config, ServiceError* error) = 0;
+  virtual ~TServiceManagerApi() = default;
+  virtual bool Create(const TServiceConfig& config, TServiceError* error) = 0;
   // A service whose process still runs is not deleted (error Running).
-  virtual bool Delete(const std::string& name, ServiceError* error) = 0;
+  virtual bool Delete(const std::string& name, TServiceError* error) = 0;
   // Spawns the program and returns once it runs as a process; the frame then reports running or
   // stopped (refused start) in the status record.
-  virtual bool Start(const std::string& name, ServiceError* error) = 0;
+  virtual bool Start(const std::string& name, TServiceError* error) = 0;
   // Asks the service to stop; returns once the service has taken the request (or SIGTERM was sent).
-  virtual bool Stop(const std::string& name, ServiceError* error) = 0;
+  virtual bool Stop(const std::string& name, TServiceError* error) = 0;
   // nullopt when there is no such service.
-  virtual std::optional<ServiceStatus> Query(const std::string& name, ServiceError* error) = 0;
-  virtual std::optional<ServiceConfig> Config(const std::string& name, ServiceError* error) = 0;
+  virtual std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) = 0;
+  virtual std::optional<TServiceConfig> Config(const std::string& name, TServiceError* error) = 0;
 };
 
-class ServiceControl : public ServiceManagerApi {
+class TServiceControl : public TServiceManagerApi {
  public:
   // servicesFolder is created (with its parents) by Open.
-  explicit ServiceControl(std::filesystem::path servicesFolder);
+  explicit TServiceControl(std::filesystem::path servicesFolder);
 
   // False when the folder cannot be created or used.
   bool Open(std::string* error = nullptr);
@@ -108,12 +108,12 @@ class ServiceControl : public ServiceManagerApi {
   // How long Stop waits for the frame's answer before it sends SIGTERM.
   void SetControlTimeout(std::chrono::milliseconds timeout) { controlTimeout_ = timeout; }
 
-  bool Create(const ServiceConfig& config, ServiceError* error) override;
-  bool Delete(const std::string& name, ServiceError* error) override;
-  bool Start(const std::string& name, ServiceError* error) override;
-  bool Stop(const std::string& name, ServiceError* error) override;
-  std::optional<ServiceStatus> Query(const std::string& name, ServiceError* error) override;
-  std::optional<ServiceConfig> Config(const std::string& name, ServiceError* error) override;
+  bool Create(const TServiceConfig& config, TServiceError* error) override;
+  bool Delete(const std::string& name, TServiceError* error) override;
+  bool Start(const std::string& name, TServiceError* error) override;
+  bool Stop(const std::string& name, TServiceError* error) override;
+  std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override;
+  std::optional<TServiceConfig> Config(const std::string& name, TServiceError* error) override;
 
   // True when the last Stop had to fall back to SIGTERM.
   bool LastStopUsedSignal() const { return lastStopUsedSignal_; }
@@ -122,7 +122,7 @@ class ServiceControl : public ServiceManagerApi {
 
  private:
   std::filesystem::path ServiceDir(const std::string& name) const;
-  std::optional<ServiceStatus> QueryLocked(const std::string& name, ServiceError* error);
+  std::optional<TServiceRunStatus> QueryLocked(const std::string& name, TServiceError* error);
   bool SendStopLocked(const std::filesystem::path& dir, std::string* error);
 
   std::filesystem::path folder_;

@@ -24,16 +24,16 @@
 
 namespace arv {
 
-class ServiceFrame {
+class TServiceFrame {
  public:
   using StartHandler = std::function<bool()>;  // true when the service started
   using StopHandler = std::function<void()>;
-  using ExecuteHandler = std::function<void(ServiceFrame&)>;
+  using ExecuteHandler = std::function<void(TServiceFrame&)>;
 
-  ServiceFrame() = default;
-  ~ServiceFrame();
-  ServiceFrame(const ServiceFrame&) = delete;
-  ServiceFrame& operator=(const ServiceFrame&) = delete;
+  TServiceFrame() = default;
+  ~TServiceFrame();
+  TServiceFrame(const TServiceFrame&) = delete;
+  TServiceFrame& operator=(const TServiceFrame&) = delete;
 
   void SetStartHandler(StartHandler handler) { start_ = std::move(handler); }
   void SetStopHandler(StopHandler handler) { stop_ = std::move(handler); }
@@ -54,8 +54,8 @@ class ServiceFrame {
   const std::vector<std::string>& Arguments() const { return arguments_; }
 
  private:
-  void Report(ServiceState state, std::uint32_t exitCode);
-  void ReportLocked(ServiceState state, std::uint32_t exitCode);
+  void Report(TServiceState state, std::uint32_t exitCode);
+  void ReportLocked(TServiceState state, std::uint32_t exitCode);
   void TakeStop();
   bool OpenControl();
   void ControlLoop();
@@ -75,7 +75,7 @@ class ServiceFrame {
 
   std::mutex mutex_;  // guards state_ and the status writes
   std::condition_variable stopCv_;
-  ServiceState state_ = ServiceState::Stopped;
+  TServiceState state_ = TServiceState::Stopped;
   std::atomic<bool> stopRequested_{false};
 
   int listenFd_ = -1;

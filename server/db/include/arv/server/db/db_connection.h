@@ -11,7 +11,7 @@ struct st_mysql;
 
 namespace arv {
 
-struct DbConfig {
+struct TDbConfig {
   std::string host = "127.0.0.1";
   unsigned port = 3306;
   std::string user;
@@ -24,17 +24,17 @@ struct DbConfig {
   unsigned connectTimeoutSeconds = 10;
 };
 
-using DbField = std::optional<std::string>;  // nullopt for NULL
-using DbRow = std::vector<DbField>;
+using TDbField = std::optional<std::string>;  // nullopt for NULL
+using TDbRow = std::vector<TDbField>;
 
-struct DbResult {
+struct TDbResult {
   bool ok = false;
   unsigned errorCode = 0;    // server or client error number when !ok
   std::string error;         // readable message when !ok
   bool hasResultSet = false; // the statement returned rows (possibly none)
   std::vector<std::string> columnNames;
   std::vector<bool> columnIsTemporal;  // DATETIME, TIMESTAMP, DATE or TIME, by column
-  std::vector<DbRow> rows;
+  std::vector<TDbRow> rows;
   std::uint64_t affectedRows = 0;  // for UPDATE the rows matched (found rows), not only changed
   explicit operator bool() const { return ok; }
 };
@@ -51,12 +51,12 @@ struct DbResult {
 // retried: it may have been applied.
 //
 // Not thread-safe; the pool hands each connection to one user at a time.
-class DbConnection {
+class TDbConnection {
  public:
-  explicit DbConnection(DbConfig config);
-  ~DbConnection();
-  DbConnection(const DbConnection&) = delete;
-  DbConnection& operator=(const DbConnection&) = delete;
+  explicit TDbConnection(TDbConfig config);
+  ~TDbConnection();
+  TDbConnection(const TDbConnection&) = delete;
+  TDbConnection& operator=(const TDbConnection&) = delete;
 
   // Opens the link (closing an open one first). On failure error says why.
   bool Connect(std::string* error = nullptr);
@@ -66,24 +66,24 @@ class DbConnection {
   // Runs one statement. Rows come as text: dates "YYYY-MM-DD HH:MM:SS", decimals with ".".
   // A result whose field bytes exceed the cap fails (and the link is dropped so that the rest
   // is not read).
-  DbResult Run(std::string_view sql);
+  TDbResult Run(std::string_view sql);
 
   // Runs one SELECT with "?" placeholders bound as text values (never spliced into the text).
-  DbResult RunBound(std::string_view sql, const std::vector<std::string>& params);
+  TDbResult RunBound(std::string_view sql, const std::vector<std::string>& params);
 
   // The server's id of the current link (for KILL); 0 when not connected.
   unsigned long ServerThreadId() const;
 
-  const DbConfig& Config() const { return config_; }
+  const TDbConfig& Config() const { return config_; }
 
  private:
   bool EnsureConnected(std::string& error);
   bool LinkLooksDead() const;
-  DbResult RunOnce(std::string_view sql, bool& sendFailed);
-  DbResult RunBoundOnce(std::string_view sql, const std::vector<std::string>& params, bool& sendFailed);
-  DbResult Failure(unsigned code, std::string message);
+  TDbResult RunOnce(std::string_view sql, bool& sendFailed);
+  TDbResult RunBoundOnce(std::string_view sql, const std::vector<std::string>& params, bool& sendFailed);
+  TDbResult Failure(unsigned code, std::string message);
 
-  DbConfig config_;
+  TDbConfig config_;
   st_mysql* mysql_ = nullptr;
 };
 

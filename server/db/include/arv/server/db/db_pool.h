@@ -10,50 +10,50 @@
 
 namespace arv {
 
-class DbPool;
+class TDbPool;
 
 // Exclusive use of one pooled connection; handed back when the lease ends.
-class DbLease {
+class TDbLease {
  public:
-  DbLease() = default;
-  DbLease(DbLease&& other) noexcept;
-  DbLease& operator=(DbLease&& other) noexcept;
-  ~DbLease();
-  DbLease(const DbLease&) = delete;
-  DbLease& operator=(const DbLease&) = delete;
+  TDbLease() = default;
+  TDbLease(TDbLease&& other) noexcept;
+  TDbLease& operator=(TDbLease&& other) noexcept;
+  ~TDbLease();
+  TDbLease(const TDbLease&) = delete;
+  TDbLease& operator=(const TDbLease&) = delete;
 
-  DbConnection& operator*() const { return *connection_; }
-  DbConnection* operator->() const { return connection_; }
+  TDbConnection& operator*() const { return *connection_; }
+  TDbConnection* operator->() const { return connection_; }
   explicit operator bool() const { return connection_ != nullptr; }
 
  private:
-  friend class DbPool;
-  DbLease(DbPool* pool, DbConnection* connection) : pool_(pool), connection_(connection) {}
+  friend class TDbPool;
+  TDbLease(TDbPool* pool, TDbConnection* connection) : pool_(pool), connection_(connection) {}
   void Release();
 
-  DbPool* pool_ = nullptr;
-  DbConnection* connection_ = nullptr;
+  TDbPool* pool_ = nullptr;
+  TDbConnection* connection_ = nullptr;
 };
 
 // config.poolSize connections (at least one), opened on first use. Acquire blocks until one is
 // free, so a pool of one runs one statement at a time across all sessions.
-class DbPool {
+class TDbPool {
  public:
-  explicit DbPool(DbConfig config);
-  DbPool(const DbPool&) = delete;
-  DbPool& operator=(const DbPool&) = delete;
+  explicit TDbPool(TDbConfig config);
+  TDbPool(const TDbPool&) = delete;
+  TDbPool& operator=(const TDbPool&) = delete;
 
-  DbLease Acquire();
+  TDbLease Acquire();
   std::size_t Size() const { return connections_.size(); }
 
  private:
-  friend class DbLease;
-  void Return(DbConnection* connection);
+  friend class TDbLease;
+  void Return(TDbConnection* connection);
 
-  std::vector<std::unique_ptr<DbConnection>> connections_;
+  std::vector<std::unique_ptr<TDbConnection>> connections_;
   std::mutex mutex_;
   std::condition_variable returned_;
-  std::vector<DbConnection*> idle_;
+  std::vector<TDbConnection*> idle_;
 };
 
 }  // namespace arv

@@ -5,7 +5,7 @@
 
 namespace arv {
 
-struct SqlGuardVerdict {
+struct TSqlGuardVerdict {
   bool allowed = false;
   std::string reason;  // why it was refused, for the log; empty when allowed
 };
@@ -18,7 +18,7 @@ struct SqlGuardVerdict {
 // Refused: executable comments (/*! and /*M!), any ";" followed by more than blanks and comments
 // (one trailing ";" is allowed and reaches the server unchanged), NUL bytes outside strings,
 // unterminated strings, identifiers or comments, and every other statement kind.
-SqlGuardVerdict CheckClientSql(std::string_view sql);
+TSqlGuardVerdict CheckClientSql(std::string_view sql);
 
 // True when the statement's first keyword is SELECT (comments and blanks skipped); used to
 // decide whether a statement may be retried after the link broke during it.

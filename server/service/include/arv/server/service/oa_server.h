@@ -38,18 +38,18 @@ struct TOAServerSeams {
   // Runs a program hidden without waiting; the result is ignored. Default: SpawnDetached in the
   // program's folder.
   std::function<void(const std::filesystem::path& program, const std::vector<std::string>& args)> runHidden;
-  std::function<bool(DbPool& pool, std::string* error)> connect;  // default: one pooled connection opened
+  std::function<bool(TDbPool& pool, std::string* error)> connect;  // default: one pooled connection opened
   TFolderCopier copier;                                          // default: CopyFolderTree
   std::chrono::milliseconds aliveInterval = AliveInterval;
-  ListenerOptions listener;
+  TListenerOptions listener;
   // The listener's and sessions' texts and the reasons behind the log's entries; default: syslog.
-  ServerLog systemLog;
+  TServerLog systemLog;
 };
 
 class TOAServer {
  public:
   // fallbackLogFolder: where the log goes when the oa folder is missing.
-  TOAServer(const KeyStore& store, std::filesystem::path fallbackLogFolder, TOAServerSeams seams = {});
+  TOAServer(const TKeyStore& store, std::filesystem::path fallbackLogFolder, TOAServerSeams seams = {});
   ~TOAServer();
   TOAServer(const TOAServer&) = delete;
   TOAServer& operator=(const TOAServer&) = delete;
@@ -81,15 +81,15 @@ class TOAServer {
   void StopAliveTimer();
   void RunWebStackTool(const std::vector<std::string>& args);
 
-  const KeyStore& store_;
+  const TKeyStore& store_;
   std::filesystem::path fallbackLogFolder_;
   TOAServerSeams seams_;
   TServerLogFile log_;
   TServerConfig config_;
   std::atomic<bool> running_{false};
 
-  std::unique_ptr<DbPool> pool_;
-  std::unique_ptr<DbSessionDatabase> sessionDb_;
+  std::unique_ptr<TDbPool> pool_;
+  std::unique_ptr<TDbSessionDatabase> sessionDb_;
   std::unique_ptr<TSocketMain> listener_;
   std::unique_ptr<TSaveData> saveData_;
 

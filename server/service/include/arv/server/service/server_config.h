@@ -27,13 +27,13 @@ struct TInstallPaths {
 
 // Forms the paths from CopyPath and DocRoot. False when CopyPath is empty (no installation) or the
 // oa folder does not exist; OaDir then still names the folder that was looked for.
-bool ReadInstallPaths(const KeyStore& store, TInstallPaths& paths);
+bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths);
 
 // The server's own tuning settings in section serves of system.ini, beside the installed ones.
-enum class ServerTuning { DbPoolSize, SqlTimeLimit, SqlResultCap };
+enum class TServerTuning { DbPoolSize, SqlTimeLimit, SqlResultCap };
 
 struct TServerTuningEntry {
-  ServerTuning id;
+  TServerTuning id;
   std::string_view section;
   std::string_view key;
   // The value when the key is missing or holds no positive number; 0 for the pool size stands for
@@ -77,15 +77,15 @@ struct TServerConfig {
   std::filesystem::path WebStackTool() const { return paths.BinDir / ApacheMySQL; }
   std::filesystem::path DatabaseFolder() const;  // RootPath/data/db
   std::filesystem::path BackupFolder() const;    // RootPath/backupdata
-  SessionPaths Sessions() const;                 // MailTempDir, NetDiskDir, ClientExePath, UpdaterPath, VersionNo
-  DbConfig Database() const;
+  TSessionPaths Sessions() const;                 // MailTempDir, NetDiskDir, ClientExePath, UpdaterPath, VersionNo
+  TDbConfig Database() const;
 };
 
 // Reads and checks the configuration for the installed paths. When savetime is missing or cannot be
 // read it becomes now and is written back at once. False when system.ini is missing, or when
 // MyODBCName, user, db or versionno is empty, or socketport or the database port is no port
 // (1..65535); error then names the first fault.
-bool LoadServerConfig(const KeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
+bool LoadServerConfig(const TKeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
                       std::string* error = nullptr);
 
 // True when the last copy is seven or more days old.

@@ -8,16 +8,16 @@
 
 namespace arv {
 
-class DbSessionDatabase final : public SessionDatabase {
+class TDbSessionDatabase final : public TSessionDatabase {
  public:
-  explicit DbSessionDatabase(DbPool& pool) : pool_(pool) {}
+  explicit TDbSessionDatabase(TDbPool& pool) : pool_(pool) {}
 
   std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string& code) override;
   QueryOutcome QueryToText(std::string_view sql) override;
-  ExecOutcome ExecSqlText(std::string_view sql) override;
+  TExecOutcome ExecSqlText(std::string_view sql) override;
 
  private:
-  DbPool& pool_;
+  TDbPool& pool_;
 };
 
 }  // namespace arv

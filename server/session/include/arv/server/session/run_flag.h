@@ -8,12 +8,12 @@
 
 namespace arv {
 
-class RunFlag {
+class TRunFlag {
  public:
-  explicit RunFlag(bool set = true);  // throws std::system_error when no eventfd can be made
-  ~RunFlag();
-  RunFlag(const RunFlag&) = delete;
-  RunFlag& operator=(const RunFlag&) = delete;
+  explicit TRunFlag(bool set = true);  // throws std::system_error when no eventfd can be made
+  ~TRunFlag();
+  TRunFlag(const TRunFlag&) = delete;
+  TRunFlag& operator=(const TRunFlag&) = delete;
 
   bool IsSet() const { return set_.load(std::memory_order_acquire); }
   void Set();

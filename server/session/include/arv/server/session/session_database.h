@@ -11,27 +11,27 @@
 
 namespace arv {
 
-enum class SqlOutcome {
+enum class TSqlOutcome {
   ok,
   failed,   // the database refused or failed it
   refused,  // the statement guard did not let it through
 };
 
 struct QueryOutcome {
-  SqlOutcome outcome = SqlOutcome::failed;
+  TSqlOutcome outcome = TSqlOutcome::failed;
   std::string resultText;  // the result-set text; empty unless ok
   std::string reason;      // why not ok, for the log
 };
 
-struct ExecOutcome {
-  SqlOutcome outcome = SqlOutcome::failed;
+struct TExecOutcome {
+  TSqlOutcome outcome = TSqlOutcome::failed;
   std::int64_t affectedRows = -1;  // -1 unless ok with a count
   std::string reason;
 };
 
-class SessionDatabase {
+class TSessionDatabase {
  public:
-  virtual ~SessionDatabase() = default;
+  virtual ~TSessionDatabase() = default;
 
   // PASSWORD of the ASTUFF rows whose STUFFID equals code (a bound value), ordered by STUFFID; a
   // NULL password is nullopt. nullopt as a whole: the lookup failed.
@@ -39,7 +39,7 @@ class SessionDatabase {
   // A client's "*OpenSQL*" statement: the rows as a result-set text.
   virtual QueryOutcome QueryToText(std::string_view sql) = 0;
   // A client's "*ExecSQL*" statement: the count of affected (for updates: matched) rows.
-  virtual ExecOutcome ExecSqlText(std::string_view sql) = 0;
+  virtual TExecOutcome ExecSqlText(std::string_view sql) = 0;
 };
 
 }  // namespace arv

@@ -23,13 +23,13 @@ namespace arv {
 
 inline constexpr int ListenBacklog = 1024;
 
-struct ListenResult {
+struct TListenResult {
   bool ok = false;
   std::string message;  // "Error" (bind) or "listen ERROR!", with the system's reason behind it
 };
 
-struct ListenerOptions {
-  SessionTimings timings;
+struct TListenerOptions {
+  TSessionTimings timings;
   // Accept errors such as too many open files are waited out, doubling from min to max.
   std::chrono::milliseconds acceptBackoffMin{100};
   std::chrono::milliseconds acceptBackoffMax{1000};
@@ -45,13 +45,13 @@ class TSocketMain {
   TSocketMain& operator=(const TSocketMain&) = delete;
 
   // TCP socket on all local addresses (SO_REUSEADDR), backlog 1024. Port 0 takes a free port.
-  ListenResult BindAndListen();
+  TListenResult BindAndListen();
   // The port actually bound, 0 before a successful BindAndListen.
   std::uint16_t BoundPort() const { return boundPort_; }
 
   // Stores what every session gets and starts the accept thread; false without a bound socket or
   // when already started. database must outlive Stop().
-  bool Configure(SessionDatabase& database, SessionPaths paths, ListenerOptions options = {}, ServerLog log = {});
+  bool Configure(TSessionDatabase& database, TSessionPaths paths, TListenerOptions options = {}, TServerLog log = {});
 
   // Closes the listening socket, ends the accept thread, clears the sessions' run flag and waits
   // until every session has ended (uncommitted uploads deleted, sockets closed). Idempotent.
@@ -78,13 +78,13 @@ class TSocketMain {
   const std::atomic<bool>& running_;
   std::uint16_t boundPort_ = 0;
   int listenSocket_ = -1;
-  SessionDatabase* database_ = nullptr;
-  SessionPaths paths_;
-  ListenerOptions options_;
-  ServerLog log_;
+  TSessionDatabase* database_ = nullptr;
+  TSessionPaths paths_;
+  TListenerOptions options_;
+  TServerLog log_;
   TSocketClients clients_;
-  RunFlag listenerRun_;  // cleared by Stop, wakes the accept wait
-  RunFlag workersRun_;   // the sessions' run flag
+  TRunFlag listenerRun_;  // cleared by Stop, wakes the accept wait
+  TRunFlag workersRun_;   // the sessions' run flag
   std::thread acceptThread_;
   std::atomic<bool> accepting_{false};
   std::mutex stopMutex_;

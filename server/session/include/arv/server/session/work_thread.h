@@ -21,14 +21,14 @@ namespace arv {
 // handled command (tested only after an unhandled one).
 inline constexpr std::chrono::milliseconds ConnectionIdleLimit{100'000};
 
-struct SessionTimings {
+struct TSessionTimings {
   std::chrono::milliseconds idleLimit = ConnectionIdleLimit;
   std::chrono::milliseconds unhandledPause{1000};  // after a command a statement/download connection did not handle
   std::chrono::milliseconds pollInterval{200};     // longest wait before the run flag is looked at again
 };
 
 // The folders and files the service derived, handed to every session.
-struct SessionPaths {
+struct TSessionPaths {
   std::filesystem::path MailTempDir;
   std::filesystem::path NetDiskDir;
   std::filesystem::path ClientExePath;
@@ -37,19 +37,19 @@ struct SessionPaths {
 };
 
 // Receives the server's log entries (GBK texts); may be called from any session thread at once.
-using ServerLog = std::function<void(const std::string&)>;
+using TServerLog = std::function<void(const std::string&)>;
 
 class TWorkThread {
  public:
   // socket: owned from now on, closed when the session ends. record: this connection's row of
   // clients, which the session takes out of the table at its end.
-  TWorkThread(int socket, const RunFlag& workersRun, SessionDatabase& database, TSocketClients& clients,
+  TWorkThread(int socket, const TRunFlag& workersRun, TSessionDatabase& database, TSocketClients& clients,
               TClientPtr record);
   ~TWorkThread();
   TWorkThread(const TWorkThread&) = delete;
   TWorkThread& operator=(const TWorkThread&) = delete;
 
-  void Configure(SessionPaths paths, SessionTimings timings = {}, ServerLog log = {});
+  void Configure(TSessionPaths paths, TSessionTimings timings = {}, TServerLog log = {});
   // The whole session, on the calling thread.
   void Execute();
 
@@ -77,13 +77,13 @@ class TWorkThread {
   void Log(std::string_view text) const;
 
   int socket_;
-  const RunFlag& workersRun_;
-  SessionDatabase& database_;
+  const TRunFlag& workersRun_;
+  TSessionDatabase& database_;
   TSocketClients& clients_;
   TClientPtr record_;
-  SessionPaths paths_;
-  SessionTimings timings_;
-  ServerLog log_;
+  TSessionPaths paths_;
+  TSessionTimings timings_;
+  TServerLog log_;
   int kind_ = 0;
   std::int64_t selectedSize_ = 0;  // the size announced for the selected download
 };

@@ -10,7 +10,7 @@
 
 namespace arv {
 
-class GbkValidator : public QValidator {
+class TGbkValidator : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override;

@@ -24,8 +24,8 @@ class TFormIp : public QDialog {
  public:
   TFormIp(TFormLogin& login, bool firstRun, QWidget* parent = nullptr);
 
-  void ShowFastLinks(const TarrFastLinks& links);
-  void GetFastLinks(TarrFastLinks& out) const { rows_.GetFastLinks(out); }
+  void ShowFastLinks(const TTarrFastLinks& links);
+  void GetFastLinks(TTarrFastLinks& out) const { rows_.GetFastLinks(out); }
   bool AddFastLink(std::string_view name, std::string_view file);
   bool DeleteFastLinkRow(int index);
   bool ServerChanged() const;

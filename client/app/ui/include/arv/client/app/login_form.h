@@ -39,15 +39,15 @@
 namespace arv {
 
 struct TFormLoginDeps {
-  SystemRoot Root{"/"};
+  TSystemRoot Root{"/"};
   std::filesystem::path Program;                   // the client's own program file
   std::optional<std::filesystem::path> StartFile;  // the first argument
   TLinkFactory LinkFactory;                        // default: TWorkSocket pumping this event loop
   std::function<void(const std::filesystem::path&)> ShellOpen;  // default: QDesktopServices
-  UrlOpener* Browser = nullptr;                    // default: the desktop's browser
+  TUrlOpener* Browser = nullptr;                    // default: the desktop's browser
   std::function<void()> KillSelf;                  // default: ends the process
   std::function<void()> Restart;                   // releases the lock and starts the program again
-  SoundPlayer* Sound = nullptr;                    // default: the sound device
+  TSoundPlayer* Sound = nullptr;                    // default: the sound device
 };
 
 class TFormLogin : public QWidget, public TLoginView {
@@ -60,7 +60,7 @@ class TFormLogin : public QWidget, public TLoginView {
   TLoginController& Controller() { return *controller_; }
   TLoginState& State() { return controller_->State(); }
   TClientSettings& Settings() { return settings_; }
-  TarrFastLinks& FastLinks() { return fastLinks_; }
+  TTarrFastLinks& FastLinks() { return fastLinks_; }
   THandOverQueue& HandOver() { return handOver_; }
 
   // The windows it made.
@@ -100,7 +100,7 @@ class TFormLogin : public QWidget, public TLoginView {
   QPushButton* BBtn_OK;
   QPushButton* BBtn_Cancel;
   QLabel* lb_SetServer;
-  CoolTrayIcon* CoolTrayIcon1;
+  TCoolTrayIcon* CoolTrayIcon1;
   QTimer* MessTimer;
   QTimer* ReLoginTimer;
   QMenu* pm_show;
@@ -151,12 +151,12 @@ class TFormLogin : public QWidget, public TLoginView {
   TFormLoginDeps deps_;
   TClientSettings settings_;
   THandOverQueue handOver_;
-  TarrFastLinks fastLinks_;
+  TTarrFastLinks fastLinks_;
   TFastLinkMenu fastLinkMenu_;
   std::unique_ptr<TLoginController> controller_;
   // The other windows, freed before the controller their callbacks reach.
-  std::unique_ptr<SoundPlayer> ownSound_;
-  SoundPlayer* sound_ = nullptr;
+  std::unique_ptr<TSoundPlayer> ownSound_;
+  TSoundPlayer* sound_ = nullptr;
   std::unique_ptr<TQtPollTimer> pollTimer_;
   std::unique_ptr<TNoticePoller> poller_;
   std::unique_ptr<TFormSendWord> sendWord_;
@@ -166,8 +166,8 @@ class TFormLogin : public QWidget, public TLoginView {
   std::unique_ptr<TFormDownFile> downFile_;
   std::unique_ptr<TFormMessageView> viewer_;
   std::unique_ptr<TFormMessage> inbox_;
-  std::unique_ptr<UrlOpener> ownBrowser_;
-  std::unique_ptr<WebLoginLauncher> webLogin_;
+  std::unique_ptr<TUrlOpener> ownBrowser_;
+  std::unique_ptr<TWebLoginLauncher> webLogin_;
   QtWindowEndpoint* endpoint_;
   std::optional<TTrayIcons> shownIcons_;
   bool settingsOpen_ = false;
