@@ -1,13 +1,14 @@
 #include "arv/product/system_ini.h"
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 
 namespace arv {
 
 namespace {
 
-constexpr std::array<TSystemIniEntry, 16> kEntries = {{
+constexpr std::array<TSystemIniEntry, 19> kEntries = {{
     {TSystemIniKey::Host, "system", "host", "localhost"},
     {TSystemIniKey::User, "system", "user", ""},
     {TSystemIniKey::Password, "system", "password", ""},
@@ -16,6 +17,12 @@ constexpr std::array<TSystemIniEntry, 16> kEntries = {{
     {TSystemIniKey::SocketPort, "serves", "socketport", "-1"},
     {TSystemIniKey::SaveTime, "serves", "savetime", ""},
     {TSystemIniKey::DoLog, "serves", "dolog", "0"},
+    // 0: one connection per core, so that parallel polls can use every core of the database.
+    {TSystemIniKey::DbPoolSize, "serves", "dbpoolsize", "0"},
+    // Longer than the client's 20 s wait for a reply would only keep a connection busy for nobody.
+    {TSystemIniKey::SqlTimeLimit, "serves", "sqltimelimit", "30"},
+    // Bytes of field data per result.
+    {TSystemIniKey::SqlResultCap, "serves", "sqlresultcap", "67108864"},
     {TSystemIniKey::WorkDir, "backup", "workdir", "/"},
     {TSystemIniKey::WorkTime, "backup", "worktime", ""},
     {TSystemIniKey::WorkWeek, "backup", "workweek", "0"},
@@ -44,6 +51,34 @@ std::string ReadSystemIni(const TIniFile& file, TSystemIniKey id) {
 bool WriteSystemIni(TIniFile& file, TSystemIniKey id, std::string_view value, std::string* error) {
   const TSystemIniEntry& e = SystemIniEntry(id);
   return file.WriteString(e.section, e.key, value, error);
+}
+
+long long ReadSystemIniPositive(const TIniFile& file, TSystemIniKey id) {
+  const TSystemIniEntry& e = SystemIniEntry(id);
+  const auto parse = [](std::string_view text) -> long long {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && p == end && value > 0 ? value : 0;
+  };
+  const long long value = parse(file.ReadString(e.section, e.key, ""));
+  return value > 0 ? value : parse(e.defaultValue);
+}
+
+int ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535 ? value : -1;
+}
+
+TDbHost SplitDbHost(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return {std::string(text), 3306};
+  return {std::string(text.substr(0, colon)), ParsePort(text.substr(colon + 1))};
 }
 
 }  // namespace arv

@@ -23,6 +23,7 @@
 #include "arv/platform/core/key_store.h"
 #include "arv/installer/layout.h"
 #include "arv/product/product_key.h"
+#include "arv/product/server_service.h"
 #include "arv/product/system_ini.h"
 #include "arv/platform/core/system_root.h"
 #include "arv/webctl/web_stack.h"
@@ -158,12 +159,12 @@ bool ProcessEnded(pid_t pid) {
 }
 
 bool CreateService(TServiceManager& manager, const TInstalledTree& tree, std::string* error) {
-  const std::string name(DemoServiceName);
+  const std::string name(ServerServiceName);
   // A service left behind by an earlier installation of this system root whose tree is gone.
   if (manager.ServiceExists(name) && !manager.RemoveService(name))
     return Fail(error, "cannot remove the old service " + name + ": " + manager.LastError());
   manager.SetServiceName(name);
-  manager.SetDisplayName(std::string(DemoServiceDisplayName));
+  manager.SetDisplayName(std::string(ServerServiceDisplayName));
   manager.SetExecutablePath(tree.ServDir() / "Tallyhive_Server");
   if (!manager.InstallService()) return Fail(error, "cannot create the service: " + manager.LastError());
   return true;
@@ -260,7 +261,7 @@ bool StartDemo(const TDemoOptions& o, TDemoState* state, std::string* error) {
   }
 
   TServiceManager manager(root, o.waits);
-  const std::string name(DemoServiceName);
+  const std::string name(ServerServiceName);
   if (!manager.ServiceExists(name) && !CreateService(manager, tree, error)) return false;
   s.wasRunning = manager.IsServiceRunning(name);
   if (!s.wasRunning && !manager.StartServiceByName(name))
@@ -282,7 +283,7 @@ bool StopDemo(const TDemoOptions& o, std::string* error) {
   const TSystemRoot root(s.systemRoot);
   const TInstalledTree tree(s.tree);
   TServiceManager manager(root, o.waits);
-  const std::string name(DemoServiceName);
+  const std::string name(ServerServiceName);
   TWebStack stack(tree);
   // What runs now, so that the stop can wait until each process has really ended.
   std::vector<pid_t> running;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "arv/installer/demo/demo_install.h"
+#include "arv/product/server_service.h"
 #include "arv/platform/core/spawn.h"
 
 namespace {
@@ -75,8 +76,8 @@ void PrintState(const arv::TDemoState& s, const char* command) {
   std::printf("  system root      %s\n", s.systemRoot.c_str());
   std::printf("                   (to use it from a shell: export ARVONA_SYSTEM_ROOT=%s)\n",
               ShellQuoted(s.systemRoot.string()).c_str());
-  std::printf("  service          %s (\"%s\")\n", std::string(arv::DemoServiceName).c_str(),
-              std::string(arv::DemoServiceDisplayName).c_str());
+  std::printf("  service          %s (\"%s\")\n", std::string(arv::ServerServiceName).c_str(),
+              std::string(arv::ServerServiceDisplayName).c_str());
   std::printf("  ports            server protocol %u, web OA %u, database 127.0.0.1:%u\n", s.serverPort, s.webPort,
               s.databasePort);
   std::printf("\nSample staff (user name, password, name, department):\n");

@@ -19,43 +19,6 @@ using TSysClock = std::chrono::system_clock;
 
 namespace {
 
-constexpr std::array<TServerTuningEntry, 3> kTuning = {{
-    // 0: one connection per core, so that parallel polls can use every core of the database.
-    {TServerTuning::DbPoolSize, "serves", "dbpoolsize", 0},
-    // Longer than the client's 20 s wait for a reply would only keep a connection busy for nobody.
-    {TServerTuning::SqlTimeLimit, "serves", "sqltimelimit", 30},
-    // Bytes of field data per result.
-    {TServerTuning::SqlResultCap, "serves", "sqlresultcap", 64ll * 1024 * 1024},
-}};
-
-const TServerTuningEntry& Tuning(TServerTuning id) {
-  for (const auto& e : kTuning)
-    if (e.id == id) return e;
-  return kTuning[0];
-}
-
-// A positive decimal number, or the entry's default.
-long long ReadTuning(const TIniFile& ini, TServerTuning id) {
-  const TServerTuningEntry& e = Tuning(id);
-  const std::string text = ini.ReadString(e.section, e.key, "");
-  long long value = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || p != end || value <= 0) return e.defaultValue;
-  return value;
-}
-
-// A port number 1..65535 written as plain decimal digits, else -1.
-int ParsePort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= 65535 ? value : -1;
-}
-
 std::optional<std::time_t> LocalTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -90,14 +53,6 @@ bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths) {
   if (copyPath.empty()) return false;
   std::error_code ec;
   return fs::is_directory(paths.OaDir, ec);
-}
-
-std::span<const TServerTuningEntry> ServerTuningEntries() { return kTuning; }
-
-TDbHost SplitDbHost(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return {std::string(text), 3306};
-  return {std::string(text.substr(0, colon)), ParsePort(text.substr(colon + 1))};
 }
 
 std::string FormatSaveTime(TSysClock::time_point time) {
@@ -190,11 +145,11 @@ bool LoadServerConfig(const TKeyStore& store, const TInstallPaths& paths, const 
     WriteSystemIni(ini, TSystemIniKey::SaveTime, FormatSaveTime(config.savetime));
   }
 
-  const long long pool = ReadTuning(ini, TServerTuning::DbPoolSize);
+  const long long pool = ReadSystemIniPositive(ini, TSystemIniKey::DbPoolSize);
   config.dbPoolSize = pool > 0 ? static_cast<std::size_t>(pool)
                                : std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadTuning(ini, TServerTuning::SqlTimeLimit), 86400));
-  config.sqlResultCap = static_cast<std::size_t>(ReadTuning(ini, TServerTuning::SqlResultCap));
+  config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadSystemIniPositive(ini, TSystemIniKey::SqlTimeLimit), 86400));
+  config.sqlResultCap = static_cast<std::size_t>(ReadSystemIniPositive(ini, TSystemIniKey::SqlResultCap));
 
   if (config.MyODBCName.empty()) return Fail(error, "MyODBCName is empty");
   if (config.user.empty()) return Fail(error, "user is empty");

@@ -2,6 +2,7 @@
 // laid out, started through the service manager, used by a client over TCP, started again, and
 // stopped with nothing of it left running.
 #include "arv/installer/demo/demo_install.h"
+#include "arv/product/server_service.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -92,11 +93,11 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
 
   TServiceControl control(TSystemRoot(s.systemRoot).ServicesFolder());
   ASSERT_TRUE(control.Open(&error)) << error;
-  const auto config = control.Config(std::string(DemoServiceName), nullptr);
+  const auto config = control.Config(std::string(ServerServiceName), nullptr);
   ASSERT_TRUE(config);
-  EXPECT_EQ(config->displayName, DemoServiceDisplayName);
+  EXPECT_EQ(config->displayName, ServerServiceDisplayName);
   EXPECT_EQ(config->executable, s.tree / "serv" / "Tallyhive_Server");
-  const auto status = control.Query(std::string(DemoServiceName), nullptr);
+  const auto status = control.Query(std::string(ServerServiceName), nullptr);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->state, TServiceState::Running);
   const TWebStack stack{TInstalledTree(s.tree)};
@@ -148,7 +149,7 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
   EXPECT_EQ(Login(s, "ZHANGSAN", "zhangsan"), 1);
 
   ASSERT_TRUE(StopDemo(options_, &error)) << error;
-  EXPECT_EQ(control.Query(std::string(DemoServiceName), nullptr)->state, TServiceState::Stopped);
+  EXPECT_EQ(control.Query(std::string(ServerServiceName), nullptr)->state, TServiceState::Stopped);
   EXPECT_TRUE(ProcessGone(status->pid)) << "the service's process";
   EXPECT_TRUE(ProcessGone(*database)) << "mariadbd";
   EXPECT_TRUE(ProcessGone(*webServer)) << "apache";

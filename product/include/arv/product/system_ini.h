@@ -13,8 +13,8 @@ namespace arv {
 enum class TSystemIniKey {
   // [system]: the database connection
   Host, User, Password, Db,
-  // [serves]: the server service
-  VersionNo, SocketPort, SaveTime, DoLog,
+  // [serves]: the server service, with its own tuning (pool size, statement time limit, result cap)
+  VersionNo, SocketPort, SaveTime, DoLog, DbPoolSize, SqlTimeLimit, SqlResultCap,
   // [backup]: the controller's schedule
   WorkDir, WorkTime, WorkWeek, WorkMonth, WorkFile, WorkType, LastSaveTime, FreeDisk,
 };
@@ -34,6 +34,21 @@ const TSystemIniEntry& SystemIniEntry(TSystemIniKey id);
 // The value, or the table's default when the key is absent.
 std::string ReadSystemIni(const TIniFile& file, TSystemIniKey id);
 bool WriteSystemIni(TIniFile& file, TSystemIniKey id, std::string_view value, std::string* error = nullptr);
+
+// The value as a positive decimal number; the table's default when the key is missing or holds no
+// positive number.
+long long ReadSystemIniPositive(const TIniFile& file, TSystemIniKey id);
+
+// A port number 1..65535 written as plain decimal digits, else -1.
+int ParsePort(std::string_view text);
+
+// The database host of [system] host: "host" alone means port 3306; otherwise the text before the
+// first ":" and the port behind it (-1 when that is no port number).
+struct TDbHost {
+  std::string host;
+  int port = -1;
+};
+TDbHost SplitDbHost(std::string_view text);
 
 // system.ini holds the database password: created and kept owner-only.
 inline constexpr mode_t SystemIniMode = 0600;

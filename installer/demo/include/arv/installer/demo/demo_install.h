@@ -13,8 +13,6 @@
 
 namespace arv {
 
-inline constexpr std::string_view DemoServiceName = "OAServer";
-inline constexpr std::string_view DemoServiceDisplayName = "DE Zazevu";
 inline constexpr std::string_view DemoSystemRootName = "sysroot";
 
 // Texts in UTF-8; written to the database in GBK.

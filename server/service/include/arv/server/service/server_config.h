@@ -14,6 +14,7 @@
 #include "arv/server/session/work_thread.h"
 #include "arv/server/db/db_connection.h"
 #include "arv/platform/core/key_store.h"
+#include "arv/product/system_ini.h"
 
 namespace arv {
 
@@ -28,28 +29,6 @@ struct TInstallPaths {
 // Forms the paths from CopyPath and DocRoot. False when CopyPath is empty (no installation) or the
 // oa folder does not exist; OaDir then still names the folder that was looked for.
 bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths);
-
-// The server's own tuning settings in section serves of system.ini, beside the installed ones.
-enum class TServerTuning { DbPoolSize, SqlTimeLimit, SqlResultCap };
-
-struct TServerTuningEntry {
-  TServerTuning id;
-  std::string_view section;
-  std::string_view key;
-  // The value when the key is missing or holds no positive number; 0 for the pool size stands for
-  // the number of cores.
-  long long defaultValue;
-};
-
-std::span<const TServerTuningEntry> ServerTuningEntries();
-
-struct TDbHost {
-  std::string host;
-  int port = -1;  // -1: the text after ":" is no port number
-};
-
-// "host" alone means port 3306; otherwise the text before the first ":" and the port behind it.
-TDbHost SplitDbHost(std::string_view text);
 
 // savetime's text form, local time "YYYY-MM-DD HH:MM:SS".
 std::string FormatSaveTime(std::chrono::system_clock::time_point time);
