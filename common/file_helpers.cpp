@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/ini_file.h"
 
 namespace arv {
@@ -25,17 +25,6 @@ fs::path TempSibling(const fs::path& target) {
   std::ostringstream name;
   name << "." << target.filename().string() << ".arvtmp-" << std::hex << random();
   return target.parent_path() / name.str();
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Copies one regular file through a temporary sibling of the target; false when anything failed,
@@ -248,11 +237,8 @@ bool ReplaceInFile(const fs::path& file, std::string_view oldText, std::string_v
   std::error_code ec;
   if (!fs::exists(file, ec)) return false;
   fs::path real = fs::canonical(file);  // a link stays a link; its target is rewritten
-  std::ifstream in(real, std::ios::binary);
-  if (!in) ThrowFileError("cannot read", real, errno ? errno : EIO);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) ThrowFileError("cannot read", real, EIO);
-  in.close();
+  std::string content;
+  if (ReadWholeFile(real, content) != TReadStatus::Ok) ThrowFileError("cannot read", real, errno ? errno : EIO);
 
   std::string out;
   out.reserve(content.size() + content.size() / 16);
@@ -271,25 +257,7 @@ bool ReplaceInFile(const fs::path& file, std::string_view oldText, std::string_v
     start = next;
   }
 
-  struct stat st {};
-  if (::stat(real.c_str(), &st) != 0) ThrowFileError("cannot read", real, errno);
-  fs::path temp = TempSibling(real);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowFileError("cannot write", temp, errno);
-  bool ok = WriteAll(fd, out.data(), out.size()) && ::fchmod(fd, st.st_mode & 07777) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    ThrowFileError("cannot write", real, err ? err : EIO);
-  }
+  if (!ReplaceFile(real, out, 0644, nullptr)) ThrowFileError("cannot write", real, errno ? errno : EIO);
   return true;
 }
 

@@ -11,6 +11,40 @@ std::string QuoteSqlText(std::string_view text) {
   return ReplaceText(ReplaceText(text, "'", "''"), "\\", "\\\\");
 }
 
+std::string QuoteSqlLiteral(std::string_view text) { return "'" + QuoteSqlText(text) + "'"; }
+
+std::string QuoteSqlIdentifier(std::string_view name) { return "`" + ReplaceText(name, "`", "``") + "`"; }
+
+namespace {
+
+bool OnlyCommentsAndBlanks(std::string_view piece) {
+  for (std::size_t start = 0; start < piece.size();) {
+    std::size_t end = piece.find('\n', start);
+    if (end == std::string_view::npos) end = piece.size();
+    const std::string_view line = piece.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line.substr(first, 2) != "--") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TStringList SplitSqlStatements(std::string_view text) {
+  TStringList out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(";\n", start);
+    const std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!OnlyCommentsAndBlanks(piece)) out.emplace_back(piece);
+    if (end == std::string_view::npos) break;
+    start = end + 2;
+  }
+  return out;
+}
+
 std::string ReplaceText(std::string_view text, std::string_view search, std::string_view replacement) {
   if (search.empty()) return std::string(text);
   std::string out;

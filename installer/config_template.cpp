@@ -1,33 +1,15 @@
 #include "arv/installer/config_template.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include "arv/common/file_helpers.h"
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
 #include "arv/product/product_key.h"
 
 namespace arv {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
-// Nullopt when the file cannot be read.
-std::optional<std::string> ReadWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 std::span<const TConfigTemplate> ConfigTemplates() {
   static constexpr std::array<TConfigTemplate, 4> templates = {{
@@ -82,9 +64,10 @@ bool RewriteServerConfig(const TKeyStore& store, std::string* error) {
 
   for (const TReplacement& r : ServerConfigReplacements(tree, mysqlPort, webPort)) {
     const fs::path file = tree / r.liveFile;
-    const std::optional<std::string> content = ReadWhole(file);
-    if (!content) return Fail(error, "missing configuration file " + file.string());
-    if (content->find(r.oldText) == std::string::npos)
+    std::string content;
+    if (ReadWholeFile(file, content) != TReadStatus::Ok)
+      return Fail(error, "missing configuration file " + file.string());
+    if (content.find(r.oldText) == std::string::npos)
       return Fail(error, "placeholder \"" + r.oldText + "\" not found in " + file.string());
     try {
       if (!ReplaceInFile(file, r.oldText, r.newText))

@@ -1,27 +1,22 @@
 #include "arv/installer/database_folder.h"
-#include "arv/common/text_helpers.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <mysql.h>
-
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
+
+#include "arv/common/mariadb_server.h"
+#include "arv/common/mysql_handle.h"
+#include "arv/common/text_helpers.h"
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
+#include "arv/platform/core/spawn.h"
 
 namespace arv {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -29,107 +24,44 @@ struct TFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadTail(const fs::path& file, std::size_t maxBytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "(no log)";
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() > maxBytes) text.erase(0, text.size() - maxBytes);
-  return text;
+// A folder of our own under /tmp (short: the socket path has a small limit).
+fs::path MakeWorkFolder(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw TFailure("mkdtemp: " + ErrnoText(errno));
+  return pattern;
 }
 
-// fork + exec with output into logFile; the argument vector is built before the fork.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& logFile) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::string log = logFile.string();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw TFailure(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (in < 0 || out < 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::close_range(3, ~0U, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Waits up to timeout; true when the child ended (status set).
-bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-struct TMysqlCloser {
-  void operator()(MYSQL* m) const { mysql_close(m); }
-};
-using TMysqlPtr = std::unique_ptr<MYSQL, TMysqlCloser>;
-
-std::string QuoteLiteral(std::string_view text) { return "'" + arv::QuoteSqlText(text) + "'"; }
-
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += c;
-    out += c;
-  }
-  return out + "`";
-}
-
-// A database server on one data folder for the length of one job.
+// A database server on one data folder for the length of one job: no network, grant checks off.
 class TBootstrapServer {
  public:
   TBootstrapServer(const fs::path& dataDir, const TDatabaseTools& tools) : tools_(tools) {
-    std::string pattern = "/tmp/arv-dbboot-XXXXXX";  // short: the socket path has a small limit
-    if (!::mkdtemp(pattern.data())) throw TFailure(std::string("mkdtemp: ") + std::strerror(errno));
-    work_ = pattern;
-    socket_ = work_ / "s.sock";
-    log_ = work_ / "error.log";
-    std::vector<std::string> args = {tools.server.string(), "--no-defaults", "--datadir=" + dataDir.string(),
-                                     "--skip-grant-tables", "--skip-networking",
-                                     "--socket=" + socket_.string(), "--pid-file=" + (work_ / "s.pid").string(),
-                                     "--log-error=" + log_.string(), "--tmpdir=" + work_.string(),
-                                     "--innodb-log-file-size=8M", "--innodb-buffer-pool-size=16M",
-                                     "--innodb-use-native-aio=0", "--performance-schema=OFF", "--skip-log-bin"};
-    if (::geteuid() == 0) args.push_back("--user=root");
-    pid_ = Spawn(args, work_ / "server.out");
-    const auto deadline = Clock::now() + tools.timeout;
+    files_.work = MakeWorkFolder("arv-dbboot");
+    std::string why;
+    pid_ = StartPrivateMariaDb(tools.server, dataDir, files_,
+                               {"--skip-grant-tables", "--skip-networking", "--innodb-log-file-size=8M",
+                                "--innodb-buffer-pool-size=16M"},
+                               &why);
+    if (pid_ <= 0) {
+      Cleanup();
+      throw TFailure(why);
+    }
+    TMysqlLogin login;
+    login.socket = files_.Socket();
     std::string lastError;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    const auto answers = [&] { return (conn_ = ConnectMysql(login, &lastError)) != nullptr; };
+    switch (WaitForMariaDb(pid_, answers, tools.timeout)) {
+      case TMariaDbStart::Ready:
+        return;
+      case TMariaDbStart::Ended: {
         pid_ = -1;
-        const std::string tail = ReadTail(log_, 3000);
+        const std::string tail = LogTail(files_.ErrorLog());
         Cleanup();
         throw TFailure("the database server ended at its start:\n" + tail);
       }
-      TMysqlPtr m(mysql_init(nullptr));
-      if (!m) break;
-      unsigned connectTimeout = 2;
-      mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-      mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "latin1");
-      if (mysql_real_connect(m.get(), nullptr, "root", nullptr, nullptr, 0, socket_.c_str(), 0)) {
-        conn_ = std::move(m);
-        return;
-      }
-      lastError = mysql_error(m.get());
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      case TMariaDbStart::TimedOut:
+        break;
     }
-    const std::string tail = ReadTail(log_, 3000);
+    const std::string tail = LogTail(files_.ErrorLog());
     Stop();
     Cleanup();
     throw TFailure("the database server did not answer (" + lastError + "):\n" + tail);
@@ -143,22 +75,15 @@ class TBootstrapServer {
   TBootstrapServer& operator=(const TBootstrapServer&) = delete;
 
   void Execute(std::string_view statement) {
-    if (mysql_real_query(conn_.get(), statement.data(), statement.size()) != 0)
-      throw TFailure(std::string(mysql_error(conn_.get())) + " in: " + std::string(statement.substr(0, 200)));
-    if (MYSQL_RES* res = mysql_store_result(conn_.get())) mysql_free_result(res);
+    std::string why;
+    if (!RunMysqlStatement(conn_.get(), statement, &why)) throw TFailure(why);
   }
 
   // Orderly end, so that every table is written out; true when the server ended by itself.
   bool Stop() {
     conn_.reset();
     if (pid_ <= 0) return true;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    bool clean = WaitChild(pid_, tools_.timeout, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!clean && ::kill(pid_, 0) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    const bool clean = EndChild(pid_, tools_.timeout);
     pid_ = -1;
     return clean;
   }
@@ -166,45 +91,15 @@ class TBootstrapServer {
  private:
   void Cleanup() {
     std::error_code ec;
-    if (!work_.empty()) fs::remove_all(work_, ec);
-    work_.clear();
+    if (!files_.work.empty()) fs::remove_all(files_.work, ec);
+    files_.work.clear();
   }
 
   TDatabaseTools tools_;
-  fs::path work_;
-  fs::path socket_;
-  fs::path log_;
+  TMariaDbFiles files_;
   pid_t pid_ = -1;
   TMysqlPtr conn_;
 };
-
-std::vector<std::string> SplitStatements(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find(";\n", start);
-    std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    bool onlyComments = true;
-    std::size_t lineStart = 0;
-    while (lineStart < piece.size() && onlyComments) {
-      std::size_t lineEnd = piece.find('\n', lineStart);
-      if (lineEnd == std::string_view::npos) lineEnd = piece.size();
-      std::string_view line = piece.substr(lineStart, lineEnd - lineStart);
-      const std::size_t first = line.find_first_not_of(" \t\r");
-      if (first != std::string_view::npos && line.substr(first, 2) != "--") onlyComments = false;
-      lineStart = lineEnd + 1;
-    }
-    if (!onlyComments) out.emplace_back(piece);
-    if (end == std::string_view::npos) break;
-    start = end + 2;
-  }
-  return out;
-}
-
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 }  // namespace
 
@@ -213,42 +108,30 @@ bool InitialiseDatabaseFolder(const fs::path& dataDir, std::string_view db, cons
   std::error_code ec;
   if (fs::exists(dataDir, ec)) return Fail(error, dataDir.string() + " exists already");
   if (db.empty()) return Fail(error, "no database name");
-  std::ifstream in(schemaFile, std::ios::binary);
-  if (!in) return Fail(error, "cannot read " + schemaFile.string());
-  const std::string schema((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string schema;
+  if (ReadWholeFile(schemaFile, schema) != TReadStatus::Ok) return Fail(error, "cannot read " + schemaFile.string());
 
-  std::string pattern = "/tmp/arv-dbinit-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return Fail(error, std::string("mkdtemp: ") + std::strerror(errno));
-  const fs::path work = pattern;
-  std::vector<std::string> args = {tools.installDb.string(), "--no-defaults", "--datadir=" + dataDir.string(),
-                                   "--auth-root-authentication-method=socket", "--skip-test-db",
-                                   "--skip-name-resolve", "--tmpdir=" + work.string(),
-                                   "--innodb-log-file-size=8M"};
-  if (::geteuid() == 0) args.push_back("--user=root");
+  TMariaDbFiles files;
   try {
-    const pid_t pid = Spawn(args, work / "install.log");
-    int status = 0;
-    if (!WaitChild(pid, tools.timeout * 2, status)) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      throw TFailure("mariadb-install-db did not finish in time");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      throw TFailure("mariadb-install-db failed:\n" + ReadTail(work / "install.log", 3000));
+    files.work = MakeWorkFolder("arv-dbinit");
+    std::string why;
+    if (!InstallMariaDbDataDir(tools.installDb, dataDir, files, "socket", {"--innodb-log-file-size=8M"},
+                               tools.timeout * 2, &why))
+      throw TFailure(why);
 
     TBootstrapServer server(dataDir, tools);
     // No accounts but the operating system's root over the socket.
     server.Execute("DELETE FROM mysql.global_priv WHERE User = ''");
-    server.Execute("CREATE DATABASE " + QuoteIdentifier(db));
-    server.Execute("USE " + QuoteIdentifier(db));
-    for (const std::string& statement : SplitStatements(schema)) server.Execute(statement);
+    server.Execute("CREATE DATABASE " + QuoteSqlIdentifier(db));
+    server.Execute("USE " + QuoteSqlIdentifier(db));
+    for (const std::string& statement : SplitSqlStatements(schema)) server.Execute(statement);
     if (!server.Stop()) throw TFailure("the database server did not end cleanly");
   } catch (const std::exception& e) {
-    fs::remove_all(work, ec);
+    if (!files.work.empty()) fs::remove_all(files.work, ec);
     fs::remove_all(dataDir, ec);
     return Fail(error, e.what());
   }
-  fs::remove_all(work, ec);
+  fs::remove_all(files.work, ec);
   return true;
 }
 
@@ -261,10 +144,10 @@ bool SetDatabaseAccount(const fs::path& dataDir, std::string_view db, std::strin
     TBootstrapServer server(dataDir, tools);
     server.Execute("FLUSH PRIVILEGES");  // loads the grant tables, so accounts can be managed
     for (const char* host : {"127.0.0.1", "localhost"}) {
-      const std::string account = QuoteLiteral(user) + "@'" + host + "'";
+      const std::string account = QuoteSqlLiteral(user) + "@'" + host + "'";
       server.Execute("DROP USER IF EXISTS " + account);
-      server.Execute("CREATE USER " + account + " IDENTIFIED BY " + QuoteLiteral(password));
-      server.Execute("GRANT ALL PRIVILEGES ON " + QuoteIdentifier(db) + ".* TO " + account);
+      server.Execute("CREATE USER " + account + " IDENTIFIED BY " + QuoteSqlLiteral(password));
+      server.Execute("GRANT ALL PRIVILEGES ON " + QuoteSqlIdentifier(db) + ".* TO " + account);
     }
     if (!server.Stop()) throw TFailure("the database server did not end cleanly");
   } catch (const std::exception& e) {
@@ -281,7 +164,7 @@ std::string RandomPassword(std::size_t length) {
     const ssize_t got = ::getrandom(buffer, sizeof buffer, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
+      throw std::runtime_error("getrandom: " + ErrnoText(errno));
     }
     for (ssize_t i = 0; i < got && out.size() < length; ++i) {
       // 248 = 4 * 62: values above it are dropped so every character is equally likely

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "arv/common/file_helpers.h"
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
@@ -14,11 +15,6 @@ namespace arv {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 bool IsEmptyOrMissing(const fs::path& folder) {
   std::error_code ec;

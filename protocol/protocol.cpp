@@ -1,6 +1,7 @@
 #include "arv/protocol/protocol.h"
 
 #include "arv/common/text_helpers.h"
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
 
 #include <array>
@@ -23,10 +24,6 @@ std::string TwoDigits(std::size_t n) {
   out[0] = static_cast<char>('0' + n / 10 % 10);
   out[1] = static_cast<char>('0' + n % 10);
   return out;
-}
-
-void SetError(std::string* error, std::string_view text) {
-  if (error) error->assign(text);
 }
 
 // Signed decimal, optional "-" in front, digits only, within 64 bits.
@@ -86,11 +83,11 @@ TLoginFields MakeLoginFields(std::string_view staffCode, std::string_view passwo
 std::optional<std::string> BuildLoginMessage(std::string_view userField, std::string_view passwordField,
                                              char kindLetter, std::string* error) {
   if (userField.size() > MaxLoginField) {
-    SetError(error, "the user field is longer than 99 bytes");
+    Fail(error, "the user field is longer than 99 bytes");
     return std::nullopt;
   }
   if (passwordField.size() > MaxLoginField) {
-    SetError(error, "the password field is longer than 99 bytes");
+    Fail(error, "the password field is longer than 99 bytes");
     return std::nullopt;
   }
   std::string message(CmdLogin);
@@ -182,8 +179,7 @@ std::optional<std::size_t> ParseLengthHeader(std::string_view header) {
 std::optional<std::string> EncodeFrame(std::string_view payload, std::string* error) {
   auto header = MakeLengthHeader(payload.size());
   if (!header) {
-    SetError(error, payload.empty() ? "an empty message cannot be framed"
-                                    : "the message is too long to be framed");
+    Fail(error, payload.empty() ? "an empty message cannot be framed" : "the message is too long to be framed");
     return std::nullopt;
   }
   header->append(payload);
@@ -193,7 +189,7 @@ std::optional<std::string> EncodeFrame(std::string_view payload, std::string* er
 std::optional<std::string> EncodeRequestFrame(std::string_view key, std::string_view message,
                                               std::string* error) {
   if (!key.empty() && message.size() > MaxRequestMessage) {
-    SetError(error, "the request is longer than 4999 bytes");
+    Fail(error, "the request is longer than 4999 bytes");
     return std::nullopt;
   }
   return EncodeFrame(key.empty() ? std::string(message) : ScrambleText(key, message), error);
@@ -369,7 +365,7 @@ std::optional<std::int32_t> ParseTransferSize(std::string_view text) {
 
 std::optional<std::string> SanitizeRelativePath(std::string_view name, std::string* error) {
   if (name.empty()) {
-    SetError(error, "the name is empty");
+    Fail(error, "the name is empty");
     return std::nullopt;
   }
   std::string path;
@@ -379,11 +375,11 @@ std::optional<std::string> SanitizeRelativePath(std::string_view name, std::stri
     if (n == 1) {
       const auto c = static_cast<unsigned char>(name[pos]);
       if (c < 0x20 || c == 0x7F) {
-        SetError(error, "the name holds a control byte");
+        Fail(error, "the name holds a control byte");
         return std::nullopt;
       }
       if (c == ':') {
-        SetError(error, "the name holds a drive or \":\"");
+        Fail(error, "the name holds a drive or \":\"");
         return std::nullopt;
       }
       path += c == '\\' ? '/' : static_cast<char>(c);
@@ -393,7 +389,7 @@ std::optional<std::string> SanitizeRelativePath(std::string_view name, std::stri
     pos += n;
   }
   if (path.front() == '/') {
-    SetError(error, "the name starts with \"\\\" or \"/\"");
+    Fail(error, "the name starts with \"\\\" or \"/\"");
     return std::nullopt;
   }
   // "/" (0x2F) is never a trail byte, so the parts can be cut byte-wise.
@@ -401,7 +397,7 @@ std::optional<std::string> SanitizeRelativePath(std::string_view name, std::stri
     std::size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     if (std::string_view(path).substr(start, end - start) == "..") {
-      SetError(error, "the name leads out of its folder");
+      Fail(error, "the name leads out of its folder");
       return std::nullopt;
     }
     start = end + 1;
@@ -412,12 +408,12 @@ std::optional<std::string> SanitizeRelativePath(std::string_view name, std::stri
 std::optional<TUploadRequest> ParseUploadRequest(std::string_view message, std::string* error) {
   const std::vector<std::string> pieces = SplitRequestParams(message);
   if (pieces.size() < 3) {
-    SetError(error, "the upload request lacks its name or size");
+    Fail(error, "the upload request lacks its name or size");
     return std::nullopt;
   }
   const auto size = ParseTransferSize(pieces[2]);
   if (!size) {
-    SetError(error, "the upload size is not a whole number from 1 to 2147483647");
+    Fail(error, "the upload size is not a whole number from 1 to 2147483647");
     return std::nullopt;
   }
   auto path = SanitizeRelativePath(pieces[1], error);
@@ -428,7 +424,7 @@ std::optional<TUploadRequest> ParseUploadRequest(std::string_view message, std::
 std::optional<std::string> ParseDownloadRequestPath(std::string_view message, std::string* error) {
   const std::vector<std::string> pieces = SplitRequestParams(message);
   if (pieces.size() < 2) {
-    SetError(error, "the request lacks its name");
+    Fail(error, "the request lacks its name");
     return std::nullopt;
   }
   return SanitizeRelativePath(pieces[1], error);

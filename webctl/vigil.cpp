@@ -1,13 +1,10 @@
 #include "arv/webctl/vigil.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
+#include "arv/platform/core/locked_file.h"
 #include "arv/product/product_key.h"
 
 namespace arv {
@@ -28,26 +25,6 @@ class TStatusFile {
   TIniFile ini_;
 };
 
-// Held for the whole run: an flock on the tree's folder.
-class TTreeLock {
- public:
-  explicit TTreeLock(const std::filesystem::path& root)
-      : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~TTreeLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TTreeLock(const TTreeLock&) = delete;
-  TTreeLock& operator=(const TTreeLock&) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 TVigilCommand ParseVigilCommand(int argc, const char* const* argv) {
@@ -66,8 +43,10 @@ void RunVigil(TVigilCommand command, const TKeyStore& store, const std::filesyst
     return;
   }
   const TInstalledTree tree(FormRootPath(copyPath, ReadProductValue(store, ProductValue::DocRoot)));
-  // Without the tree there is nothing to lock; every step below then fails silently.
-  const TTreeLock lock(tree.Root());
+  // Held for the whole run. Without the tree there is nothing to lock; every step below then fails
+  // silently.
+  TFileLock lock;
+  lock.LockExisting(tree.Root(), TLockMode::Exclusive);
   TWebStack stack(tree, programs);
 
   switch (command) {

@@ -1,18 +1,18 @@
 #include "arv/webctl/web_stack.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "arv/common/mariadb_server.h"
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
 
 namespace arv {
 
@@ -22,67 +22,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(50);
-
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
-// fork, new session, exec with the given environment; output appended to logFile. The grandchild
-// runs the program so that no zombie of it is ever left with us. Everything the child needs is
-// made before the fork. With waitForExit, returns after the program itself ended.
-bool SpawnDetached(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const fs::path& folder, const fs::path& logFile, bool waitForExit,
-                   std::chrono::milliseconds bound) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string dir = folder.string();
-  const std::string log = logFile.string();
-
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::close_range(3, ~0U, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (waitForExit) {
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    const pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::_exit(grandchild < 0 ? 127 : 0);
-  }
-  const auto deadline = Clock::now() + bound;
-  int status = 0;
-  while (true) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 // The account the web server's workers run as: a service account when we are root (the server
 // refuses to serve as root), else ourselves.
@@ -119,9 +58,8 @@ std::optional<TProcessImage> ReadProcessImage(pid_t pid) {
   std::string exeText = exe.string();
   constexpr std::string_view deleted = " (deleted)";  // the binary was replaced by an upgrade
   if (exeText.size() > deleted.size() && exeText.ends_with(deleted)) exeText.resize(exeText.size() - deleted.size());
-  std::ifstream in(proc / "cmdline", std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw;
+  if (ReadWholeFile(proc / "cmdline", raw) != TReadStatus::Ok) return std::nullopt;
   TProcessImage image{exeText, {}};
   std::size_t start = 0;
   while (start < raw.size()) {
@@ -144,10 +82,7 @@ TWebStack::TWebStack(TInstalledTree tree, TWebStackPrograms programs)
     : tree_(std::move(tree)), programs_(std::move(programs)) {}
 
 std::vector<std::string> TWebStack::DatabaseCommand() const {
-  // --defaults-file must come first.
-  std::vector<std::string> args = {programs_.database.string(), "--defaults-file=" + tree_.MymyCnf().string()};
-  if (::geteuid() == 0) args.push_back("--user=root");
-  return args;
+  return MariaDbCommand(programs_.database, {"--defaults-file=" + tree_.MymyCnf().string()});
 }
 
 std::vector<std::string> TWebStack::WebServerCommand() const {
@@ -194,7 +129,7 @@ bool TWebStack::WaitForPidFile(const fs::path& file, bool (TWebStack::*check)(pi
 }
 
 bool TWebStack::StopProcess(pid_t pid, bool (TWebStack::*check)(pid_t) const, std::string* error) const {
-  if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) return Fail(error, std::string("kill: ") + std::strerror(errno));
+  if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) return Fail(error, "kill: " + ErrnoText(errno));
   const auto deadline = Clock::now() + programs_.stopWait;
   while ((this->*check)(pid)) {
     if (Clock::now() >= deadline) return Fail(error, "process " + std::to_string(pid) + " did not end");
@@ -203,15 +138,30 @@ bool TWebStack::StopProcess(pid_t pid, bool (TWebStack::*check)(pid_t) const, st
   return true;
 }
 
+bool TWebStack::Launch(const std::vector<std::string>& command, TSpawnMode mode, const fs::path& folder,
+                       std::vector<std::string> environment, const fs::path& logFile, std::string* error) const {
+  TSpawnOptions options;
+  options.mode = mode;
+  options.workingDir = folder;
+  // The servers see a plain environment of their own, not the caller's.
+  options.inheritEnvironment = false;
+  options.environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C"};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  options.logFile = logFile;
+  options.timeLimit = programs_.startWait;
+  const TSpawnResult run =
+      Spawn(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options, error);
+  return mode == TSpawnMode::Waited ? run.Succeeded() : run.Started();
+}
+
 bool TWebStack::StartDatabase(std::string* error) {
   if (RunningDatabase()) return true;
   std::error_code ec;
   fs::remove(tree_.MysqlPidFile(), ec);  // stale: names nothing of ours
   if (!fs::is_directory(tree_.MysqlDir(), ec)) return Fail(error, "no folder " + tree_.MysqlDir().string());
-  const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C"};
-  if (!SpawnDetached(DatabaseCommand(), env, tree_.MysqlDir(), tree_.MysqlDir() / "mysqld.out", false,
-                     programs_.startWait))
-    return Fail(error, "cannot start " + programs_.database.string());
+  std::string why;
+  if (!Launch(DatabaseCommand(), TSpawnMode::Detached, tree_.MysqlDir(), {}, tree_.MysqlDir() / "mysqld.out", &why))
+    return Fail(error, why);
   return WaitForPidFile(tree_.MysqlPidFile(), &TWebStack::IsDatabase, std::nullopt, error);
 }
 
@@ -228,11 +178,9 @@ bool TWebStack::StartWebServer(std::string* error) {
   if (!fs::is_directory(tree_.ApacheDir(), ec)) return Fail(error, "no folder " + tree_.ApacheDir().string());
   fs::create_directories(tree_.ApacheLogDir(), ec);
   const auto [user, group] = WebServerAccount();
-  const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C",
-                                        "ARV_APACHE_USER=" + user, "ARV_APACHE_GROUP=" + group};
   // "-k start" puts the server into the background and ends.
-  if (!SpawnDetached(WebServerCommand(), env, tree_.ApacheDir(), tree_.ApacheLogDir() / "start.out", true,
-                     programs_.startWait))
+  if (!Launch(WebServerCommand(), TSpawnMode::Waited, tree_.ApacheDir(),
+              {"ARV_APACHE_USER=" + user, "ARV_APACHE_GROUP=" + group}, tree_.ApacheLogDir() / "start.out", nullptr))
     return Fail(error, "the web server did not start; see " + (tree_.ApacheLogDir() / "start.out").string());
   return WaitForPidFile(tree_.ApachePidFile(), &TWebStack::IsWebServer, std::nullopt, error);
 }
@@ -240,7 +188,7 @@ bool TWebStack::StartWebServer(std::string* error) {
 bool TWebStack::RestartWebServer(std::string* error) {
   const auto pid = RunningWebServer();
   if (!pid) return StartWebServer(error);
-  if (::kill(*pid, SIGHUP) != 0) return Fail(error, std::string("kill: ") + std::strerror(errno));
+  if (::kill(*pid, SIGHUP) != 0) return Fail(error, "kill: " + ErrnoText(errno));
   return true;
 }
 

@@ -19,6 +19,13 @@ TEST(QuoteSqlText, DoublesQuoteThenBackslash) {
   EXPECT_EQ(QuoteSqlText("\xD5\x5C"), "\xD5\x5C\x5C");
 }
 
+TEST(QuoteSqlText, LiteralsAndIdentifiersCannotBeLeft) {
+  EXPECT_EQ(QuoteSqlLiteral("it's\\"), "'it''s\\\\'");
+  EXPECT_EQ(QuoteSqlIdentifier("oa"), "`oa`");
+  EXPECT_EQ(QuoteSqlIdentifier("a`; DROP DATABASE x; --"), "`a``; DROP DATABASE x; --`");
+  EXPECT_EQ(QuoteSqlIdentifier("``"), "``````");
+}
+
 TEST(ReplaceText, Table) {
   struct Case {
     const char* text;

@@ -4,19 +4,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mysql.h>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
+#include "arv/common/mysql_handle.h"
 #include "arv/common/text_helpers.h"
 #include "arv/client/core/client_settings.h"
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/installed_tree.h"
@@ -51,11 +49,6 @@ constexpr TDemoStaff kStaff[] = {
     {"SUNQI", "孙七", "男", "03"},
 };
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 fs::path TreeOf(const fs::path& folder) { return folder / InstalledTreeName; }
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
@@ -86,11 +79,6 @@ bool PickFreePorts(std::array<unsigned, 3>& ports, std::string* error) {
 
 std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(std::string(utf8)); }
 
-std::string Quoted(std::string_view text) { return "'" + QuoteSqlText(text) + "'"; }
-
-struct TMysqlCloser {
-  void operator()(MYSQL* m) const { mysql_close(m); }
-};
 
 // The sample organisation, written as the organisation editor writes it.
 std::vector<std::string> SampleStatements() {
@@ -105,15 +93,15 @@ std::vector<std::string> SampleStatements() {
       for (const TDemoDepartment& p : kDepartments)
         if (p.code == root) parent = p.parentCode;
     }
-    out.push_back("INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES (" + Quoted(d.code) + ", " +
-                  Quoted(Gbk(d.name)) + ", " + Quoted(root) + ", " + Quoted(d.parentCode) + ")");
+    out.push_back("INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES (" + QuoteSqlLiteral(d.code) + ", " +
+                  QuoteSqlLiteral(Gbk(d.name)) + ", " + QuoteSqlLiteral(root) + ", " + QuoteSqlLiteral(d.parentCode) + ")");
   }
   for (const TDemoStaff& s : kStaff) {
     out.push_back(
         "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, ISMANAGER, LIMCODE, STRONGSUIT, RESUME, "
         "BASFUN, SYSFUN, GROUPLIST, ISLEAVE, LEAVEMEMO, IDIOGRAPH, FORBIDFLAG, ACCESSFLAG) VALUES (" +
-        Quoted(s.code) + ", " + Quoted(s.departCode) + ", " + Quoted(Gbk(s.name)) + ", " + Quoted(Gbk(s.sex)) + ", " +
-        Quoted(ScrambleText(s.code, DemoPassword(s.code))) +
+        QuoteSqlLiteral(s.code) + ", " + QuoteSqlLiteral(s.departCode) + ", " + QuoteSqlLiteral(Gbk(s.name)) + ", " + QuoteSqlLiteral(Gbk(s.sex)) + ", " +
+        QuoteSqlLiteral(ScrambleText(s.code, DemoPassword(s.code))) +
         ", 'N', '-1', '', '', '', '', ';DEFAULT;', 'N', '', '', 'N', 'N')");
   }
   return out;
@@ -122,24 +110,24 @@ std::vector<std::string> SampleStatements() {
 // On the tree's own database server, started for the purpose and stopped again.
 bool WriteSampleOrganisation(const TInstalledTree& tree, unsigned port, std::string* error) {
   const TIniFile ini(tree.SystemIni());
-  const std::string user = ReadSystemIni(ini, TSystemIniKey::User);
-  const std::string password = ReadSystemIni(ini, TSystemIniKey::Password);
-  const std::string db = ReadSystemIni(ini, TSystemIniKey::Db);
   TWebStack stack(tree);
   std::string why;
   if (!stack.StartDatabase(&why)) return Fail(error, "the database did not start: " + why);
   bool ok = true;
   {
-    std::unique_ptr<MYSQL, TMysqlCloser> m(mysql_init(nullptr));
-    unsigned timeout = 10;
-    mysql_options(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "latin1");
-    if (!mysql_real_connect(m.get(), "127.0.0.1", user.c_str(), password.c_str(), db.c_str(), port, nullptr, 0)) {
-      ok = Fail(error, std::string("cannot connect to the database: ") + mysql_error(m.get()));
+    TMysqlLogin login;
+    login.port = port;
+    login.user = ReadSystemIni(ini, TSystemIniKey::User);
+    login.password = ReadSystemIni(ini, TSystemIniKey::Password);
+    login.database = ReadSystemIni(ini, TSystemIniKey::Db);
+    login.connectTimeoutSeconds = 10;
+    TMysqlPtr m = ConnectMysql(login, &why);
+    if (!m) {
+      ok = Fail(error, "cannot connect to the database: " + why);
     } else {
       for (const std::string& statement : SampleStatements()) {
-        if (mysql_real_query(m.get(), statement.data(), statement.size()) != 0) {
-          ok = Fail(error, std::string("sample organisation: ") + mysql_error(m.get()));
+        if (!RunMysqlStatement(m.get(), statement, &why)) {
+          ok = Fail(error, "sample organisation: " + why);
           break;
         }
       }
@@ -152,8 +140,8 @@ bool WriteSampleOrganisation(const TInstalledTree& tree, unsigned port, std::str
 // Gone, or a zombie that only waits for its parent.
 bool ProcessEnded(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat);
   const std::size_t end = stat.rfind(')');  // the command name may hold anything
   return end == std::string::npos || (end + 2 < stat.size() && stat[end + 2] == 'Z');
 }

@@ -4,13 +4,14 @@
 #include <optional>
 #include <system_error>
 
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/locked_file.h"
 
 namespace arv {
 
 namespace fs = std::filesystem;
-using namespace filedetail;
 
 namespace {
 
@@ -139,25 +140,20 @@ const TLine* FindKey(const TDocument& doc, std::string_view section, std::string
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-bool Refuse(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 bool CheckSection(std::string_view section, std::string* error) {
-  if (section.empty()) return Refuse(error, "empty section name");
-  if (HasLineBreak(section)) return Refuse(error, "line break in section name");
+  if (section.empty()) return Fail(error, "empty section name");
+  if (HasLineBreak(section)) return Fail(error, "line break in section name");
   // The header's closing "]" must be found where it is written, also behind a stray lead byte.
   std::string header = std::string(section) + "]";
-  if (GbkFind(header, "]") != section.size()) return Refuse(error, "\"]\" in section name");
+  if (GbkFind(header, "]") != section.size()) return Fail(error, "\"]\" in section name");
   return true;
 }
 
 bool CheckKey(std::string_view key, std::string* error) {
-  if (key.empty()) return Refuse(error, "empty key name");
-  if (HasLineBreak(key)) return Refuse(error, "line break in key name");
-  if (key.find('=') != std::string_view::npos) return Refuse(error, "\"=\" in key name");
-  if (key.front() == ';' || key.front() == '[') return Refuse(error, "key name starts with \";\" or \"[\"");
+  if (key.empty()) return Fail(error, "empty key name");
+  if (HasLineBreak(key)) return Fail(error, "line break in key name");
+  if (key.find('=') != std::string_view::npos) return Fail(error, "\"=\" in key name");
+  if (key.front() == ';' || key.front() == '[') return Fail(error, "key name starts with \";\" or \"[\"");
   return true;
 }
 
@@ -178,7 +174,7 @@ TIniFile::TIniFile(fs::path file, mode_t createMode) : file_(std::move(file)), c
 
 std::string TIniFile::ReadContent() const {
   TFileLock lock;
-  lock.LockSharedIfExists(LockFileFor(file_));
+  lock.LockExisting(LockFileFor(file_), TLockMode::Shared);
   std::string content;
   if (ReadWholeFile(file_, content, nullptr) != TReadStatus::Ok) content.clear();
   return content;
@@ -189,9 +185,9 @@ bool TIniFile::Modify(Change change, std::string* error) {
   fs::path folder = file_.parent_path();
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(folder, ec))
-    return Refuse(error, "folder " + folder.string() + " does not exist");
+    return Fail(error, "folder " + folder.string() + " does not exist");
   TFileLock lock;
-  if (!lock.LockExclusive(LockFileFor(file_), ModeFor(file_, createMode_), error)) return false;
+  if (!lock.Lock(LockFileFor(file_), TLockMode::Exclusive, ModeFor(file_, createMode_), error)) return false;
   std::string content;
   if (ReadWholeFile(file_, content, error) == TReadStatus::Failed) return false;
   TDocument doc = Parse(content);
@@ -266,7 +262,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
   section = Trim(section);
   key = Trim(key);
   if (!CheckSection(section, error) || !CheckKey(key, error)) return false;
-  if (HasLineBreak(value)) return Refuse(error, "line break in value");
+  if (HasLineBreak(value)) return Fail(error, "line break in value");
   return Modify(
       [&](TDocument& doc) {
         std::size_t header = FindSection(doc, section);

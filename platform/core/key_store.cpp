@@ -3,14 +3,15 @@
 #include <charconv>
 #include <system_error>
 
+#include "arv/platform/core/error_text.h"
 #include "key_tree.h"
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/locked_file.h"
 
 namespace arv {
 
 namespace fs = std::filesystem;
 using keydetail::TKeyTree;
-using namespace filedetail;
 
 std::optional<int> TKeyStore::ReadInteger(TKeyRoot root, std::string_view path, std::string_view name) const {
   std::optional<std::string> text = ReadString(root, path, name);
@@ -92,7 +93,7 @@ mode_t CreateModeFor(TKeyRoot root) { return root == TKeyRoot::LocalMachine ? 06
 std::optional<TKeyTree> TFileKeyStore::Load(TKeyRoot root, std::string* error) const {
   const fs::path file = FileFor(root);
   TFileLock lock;
-  lock.LockSharedIfExists(LockFileFor(file));
+  lock.LockExisting(LockFileFor(file), TLockMode::Shared);
   std::string content;
   if (ReadWholeFile(file, content, error) == TReadStatus::Failed) return std::nullopt;
   return TKeyTree::Parse(content, error);
@@ -101,13 +102,11 @@ std::optional<TKeyTree> TFileKeyStore::Load(TKeyRoot root, std::string* error) c
 template <typename Change>
 bool TFileKeyStore::Modify(TKeyRoot root, Change change, std::string* error) {
   std::error_code ec;
-  if (!fs::is_directory(folder_, ec)) {
-    if (error) *error = "key store folder " + folder_.string() + " does not exist";
-    return false;
-  }
+  if (!fs::is_directory(folder_, ec))
+    return Fail(error, "key store folder " + folder_.string() + " does not exist");
   const fs::path file = FileFor(root);
   TFileLock lock;
-  if (!lock.LockExclusive(LockFileFor(file), ModeFor(file, CreateModeFor(root)), error)) return false;
+  if (!lock.Lock(LockFileFor(file), TLockMode::Exclusive, ModeFor(file, CreateModeFor(root)), error)) return false;
   std::string content;
   if (ReadWholeFile(file, content, error) == TReadStatus::Failed) return false;
   // A damaged store is left alone rather than replaced by what could be parsed of it.

@@ -1,5 +1,6 @@
 #include "key_tree.h"
 
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
 
 namespace arv::keydetail {
@@ -7,11 +8,6 @@ namespace arv::keydetail {
 namespace {
 
 constexpr std::string_view kHeader = "# arvona key store 1";
-
-bool Refuse(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 std::string Escape(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -149,15 +145,15 @@ bool TKeyTree::KeyExists(std::string_view path) const {
 
 bool TKeyTree::CreateKey(std::string_view path, std::string* error) {
   auto components = SplitKeyPath(path);
-  if (!components) return Refuse(error, "invalid key path");
+  if (!components) return Fail(error, "invalid key path");
   Create(*components);
   return true;
 }
 
 bool TKeyTree::DeleteKey(std::string_view path, std::string* error) {
   auto components = SplitKeyPath(path);
-  if (!components) return Refuse(error, "invalid key path");
-  if (components->empty()) return Refuse(error, "a root key cannot be deleted");
+  if (!components) return Fail(error, "invalid key path");
+  if (components->empty()) return Fail(error, "a root key cannot be deleted");
   std::string last = components->back();
   components->pop_back();
   if (TKeyNode* parent = Find(*components)) parent->subkeys.erase(GbkUpperAscii(last));
@@ -181,7 +177,7 @@ std::optional<std::string> TKeyTree::ReadString(std::string_view path, std::stri
 bool TKeyTree::WriteString(std::string_view path, std::string_view name, std::string_view value,
                           std::string* error) {
   auto components = SplitKeyPath(path);
-  if (!components) return Refuse(error, "invalid key path");
+  if (!components) return Fail(error, "invalid key path");
   TKeyNode& node = Create(*components);
   auto [it, inserted] = node.values.try_emplace(GbkUpperAscii(name), std::string(name), std::string(value));
   if (!inserted) it->second.second = std::string(value);
@@ -190,7 +186,7 @@ bool TKeyTree::WriteString(std::string_view path, std::string_view name, std::st
 
 bool TKeyTree::DeleteValue(std::string_view path, std::string_view name, std::string* error) {
   auto components = SplitKeyPath(path);
-  if (!components) return Refuse(error, "invalid key path");
+  if (!components) return Fail(error, "invalid key path");
   if (TKeyNode* node = Find(*components)) node->values.erase(GbkUpperAscii(name));
   return true;
 }
@@ -228,7 +224,7 @@ std::optional<TKeyTree> TKeyTree::Parse(std::string_view text, std::string* erro
   std::size_t lineNumber = 0;
   TKeyNode* current = nullptr;
   auto malformed = [&](const char* what) {
-    Refuse(error, "key store line " + std::to_string(lineNumber) + ": " + what);
+    Fail(error, "key store line " + std::to_string(lineNumber) + ": " + what);
     return std::nullopt;
   };
   while (pos < text.size()) {

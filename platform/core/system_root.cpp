@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "arv/platform/core/error_text.h"
+
 namespace arv {
 
 namespace fs = std::filesystem;
@@ -22,22 +24,17 @@ fs::path HomeFolder() {
   return {};
 }
 
-bool Refuse(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 // Creates folder (parents included) unless it exists; a non-directory in its place is refused.
 bool MakeFolder(const fs::path& folder, mode_t mode, std::string* error) {
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
-  if (ec) return Refuse(error, "cannot create " + folder.parent_path().string() + ": " + ec.message());
+  if (ec) return Fail(error, "cannot create " + folder.parent_path().string() + ": " + ec.message());
   if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
-    return Refuse(error, "cannot create " + folder.string() + ": " + std::strerror(errno));
+    return Fail(error, "cannot create " + folder.string() + ": " + ErrnoText(errno));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0)
-    return Refuse(error, "cannot inspect " + folder.string() + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return Refuse(error, folder.string() + " is not a folder");
+    return Fail(error, "cannot inspect " + folder.string() + ": " + ErrnoText(errno));
+  if (!S_ISDIR(st.st_mode)) return Fail(error, folder.string() + " is not a folder");
   return true;
 }
 
@@ -59,7 +56,7 @@ fs::path TSystemRoot::ServicesFolder() const { return root_ / "services"; }
 fs::path TSystemRoot::RuntimeFolder() const { return root_ / "run"; }
 
 bool TSystemRoot::EnsureFolders(std::string* error) const {
-  if (root_.empty()) return Refuse(error, "no system root");
+  if (root_.empty()) return Fail(error, "no system root");
   for (const fs::path& folder : {root_, WindowsFolder(), SystemFolder(), RegistryFolder(), ServicesFolder()})
     if (!MakeFolder(folder, 0755, error)) return false;
 
@@ -67,11 +64,11 @@ bool TSystemRoot::EnsureFolders(std::string* error) const {
   if (!MakeFolder(runtime, 0700, error)) return false;
   struct stat st {};
   if (::lstat(runtime.c_str(), &st) != 0)
-    return Refuse(error, "cannot inspect " + runtime.string() + ": " + std::strerror(errno));
+    return Fail(error, "cannot inspect " + runtime.string() + ": " + ErrnoText(errno));
   if (st.st_uid != ::geteuid())
-    return Refuse(error, "runtime folder " + runtime.string() + " belongs to another user");
+    return Fail(error, "runtime folder " + runtime.string() + " belongs to another user");
   if ((st.st_mode & 07777) != 0700 && ::chmod(runtime.c_str(), 0700) != 0)
-    return Refuse(error, "cannot make " + runtime.string() + " private: " + std::strerror(errno));
+    return Fail(error, "cannot make " + runtime.string() + " private: " + ErrnoText(errno));
   return true;
 }
 

@@ -1,22 +1,17 @@
 #include "arv/platform/desktop/desktop_entry.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
+
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
 
 namespace arv {
 namespace fs = std::filesystem;
 namespace {
-
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 fs::path HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -64,44 +59,21 @@ std::optional<std::string> EscapeValue(std::string_view text) {
 bool WriteFileAtomically(const fs::path& file, const std::string& content, std::string* error) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) {
-    SetError(error, "cannot create " + file.parent_path().string() + ": " + ec.message());
-    return false;
-  }
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    SetError(error, "cannot create a file in " + file.parent_path().string() + ": " + std::strerror(errno));
-    return false;
-  }
-  bool ok = fchmod(fd, 0644) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok) ok = fsync(fd) == 0;
-  const int savedErrno = errno;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), file.c_str()) == 0) return true;
-  SetError(error, "cannot write " + file.string() + ": " + std::strerror(ok ? errno : savedErrno));
-  ::unlink(temp.c_str());
-  return false;
+  if (ec) return Fail(error, "cannot create " + file.parent_path().string() + ": " + ec.message());
+  return ReplaceFile(file, content, 0644, error, TReplaceMode::Force);
 }
 
 std::optional<std::string> EntryText(std::string_view name, const fs::path& program, bool withFile,
                                      std::string_view mimeType, std::string* error) {
   if (!program.is_absolute()) {
-    SetError(error, "the program path is not absolute: " + program.string());
+    Fail(error, "the program path is not absolute: " + program.string());
     return std::nullopt;
   }
   auto quotedProgram = QuoteExecArgument(program.string());
   auto escapedName = EscapeValue(name);
   auto escapedMime = EscapeValue(mimeType);
   if (!quotedProgram || !escapedName || !escapedMime || name.empty()) {
-    SetError(error, "the entry's name or program path holds characters a desktop entry cannot hold");
+    Fail(error, "the entry's name or program path holds characters a desktop entry cannot hold");
     return std::nullopt;
   }
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
@@ -118,10 +90,7 @@ std::optional<std::string> EntryText(std::string_view name, const fs::path& prog
 bool RemoveEntry(const fs::path& file, std::string* error) {
   std::error_code ec;
   fs::remove(file, ec);
-  if (ec) {
-    SetError(error, "cannot remove " + file.string() + ": " + ec.message());
-    return false;
-  }
+  if (ec) return Fail(error, "cannot remove " + file.string() + ": " + ec.message());
   return true;
 }
 
@@ -146,37 +115,26 @@ std::optional<std::string> QuoteExecArgument(std::string_view argument) {
 }
 
 bool WriteAutostartEntry(std::string_view id, std::string_view name, const fs::path& program, std::string* error) {
-  if (!ValidId(id)) {
-    SetError(error, "invalid desktop entry id");
-    return false;
-  }
+  if (!ValidId(id)) return Fail(error, "invalid desktop entry id");
   auto text = EntryText(name, program, false, "", error);
   return text && WriteFileAtomically(AutostartEntryPath(id), *text, error);
 }
 
 bool WriteOpenWithEntry(std::string_view id, std::string_view name, const fs::path& program,
                         std::string_view mimeType, std::string* error) {
-  if (!ValidId(id) || mimeType.empty() || mimeType.find(';') != std::string_view::npos) {
-    SetError(error, "invalid desktop entry id or MIME type");
-    return false;
-  }
+  if (!ValidId(id) || mimeType.empty() || mimeType.find(';') != std::string_view::npos)
+    return Fail(error, "invalid desktop entry id or MIME type");
   auto text = EntryText(name, program, true, mimeType, error);
   return text && WriteFileAtomically(OpenWithEntryPath(id), *text, error);
 }
 
 bool RemoveAutostartEntry(std::string_view id, std::string* error) {
-  if (!ValidId(id)) {
-    SetError(error, "invalid desktop entry id");
-    return false;
-  }
+  if (!ValidId(id)) return Fail(error, "invalid desktop entry id");
   return RemoveEntry(AutostartEntryPath(id), error);
 }
 
 bool RemoveOpenWithEntry(std::string_view id, std::string* error) {
-  if (!ValidId(id)) {
-    SetError(error, "invalid desktop entry id");
-    return false;
-  }
+  if (!ValidId(id)) return Fail(error, "invalid desktop entry id");
   return RemoveEntry(OpenWithEntryPath(id), error);
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "arv/platform/core/error_text.h"
+
 namespace arv {
 
 namespace {
@@ -25,18 +27,13 @@ constexpr std::size_t kMaxConnections = 16;
 // A browser may open a connection speculatively and never use it; such a one is dropped after this.
 constexpr std::chrono::seconds kIdleLimit{10};
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 bool RandomToken(std::string& token, std::string* error) {
   unsigned char bytes[16];
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = "getrandom: " + ErrnoText(errno);
-      return false;
-    }
+    if (n < 0) return Fail(error, "getrandom: " + ErrnoText(errno));
     got += static_cast<std::size_t>(n);
   }
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -232,10 +229,7 @@ bool TOneShotPageServer::Start(std::string page, std::chrono::milliseconds lifet
   state->page = std::move(page);
   if (!RandomToken(state->token, error)) return false;
   state->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (state->listenFd < 0) {
-    if (error) *error = "socket: " + ErrnoText(errno);
-    return false;
-  }
+  if (state->listenFd < 0) return Fail(error, "socket: " + ErrnoText(errno));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -244,14 +238,10 @@ bool TOneShotPageServer::Start(std::string page, std::chrono::milliseconds lifet
   if (::bind(state->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(state->listenFd, 16) != 0 ||
       ::getsockname(state->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (error) *error = "cannot listen on the loopback: " + ErrnoText(errno);
-    return false;
+    return Fail(error, "cannot listen on the loopback: " + ErrnoText(errno));
   }
   state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->stopFd < 0) {
-    if (error) *error = "eventfd: " + ErrnoText(errno);
-    return false;
-  }
+  if (state->stopFd < 0) return Fail(error, "eventfd: " + ErrnoText(errno));
   state->url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/" + state->token;
   state->deadline = Clock::now() + lifetime;
   State* raw = state.get();

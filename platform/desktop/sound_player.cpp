@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
+
+#include "arv/platform/core/file_io.h"
 
 namespace arv {
 namespace {
@@ -166,9 +166,8 @@ std::optional<TWaveData> ParseWave(std::string_view bytes, std::string* error) {
 }
 
 std::optional<TWaveData> LoadWaveFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Refuse(error, "cannot open " + file.string());
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  if (ReadWholeFile(file, bytes) != TReadStatus::Ok) return Refuse(error, "cannot open " + file.string());
   return ParseWave(bytes, error);
 }
 

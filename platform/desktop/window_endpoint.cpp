@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +13,9 @@
 #include <deque>
 #include <thread>
 #include <utility>
+
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/locked_file.h"
 
 namespace arv {
 
@@ -28,8 +30,6 @@ constexpr char kAnswerDenied = 'D';
 constexpr std::uint32_t kMaxMessage = 16u << 20;
 // How long the receiver's thread gives a sender to deliver a whole message.
 constexpr std::chrono::milliseconds kReadLimit{5000};
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -46,10 +46,7 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr, std::stri
   addr = {};
   addr.sun_family = AF_UNIX;
   const std::string& s = path.native();
-  if (s.size() >= sizeof addr.sun_path) {
-    if (error) *error = "socket path too long: " + s;
-    return false;
-  }
+  if (s.size() >= sizeof addr.sun_path) return Fail(error, "socket path too long: " + s);
   std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
   return true;
 }
@@ -334,7 +331,7 @@ struct TWindowEndpoint::State {
   };
 
   std::filesystem::path socketPath;
-  int lockFd = -1;
+  TFileLock captionLock;  // tells a live endpoint from a socket file left behind by a crash
   int listenFd = -1;
   int stopFd = -1;    // eventfd: ends the thread
   int notifyFd = -1;  // eventfd: messages wait
@@ -355,7 +352,7 @@ struct TWindowEndpoint::State {
       ::unlink(socketPath.c_str());
       ::close(listenFd);
     }
-    for (int fd : {stopFd, notifyFd, lockFd})
+    for (int fd : {stopFd, notifyFd})
       if (fd >= 0) ::close(fd);
   }
 
@@ -432,43 +429,30 @@ bool TWindowEndpoint::Open(const TSystemRoot& root, std::string_view caption, st
   sockaddr_un addr{};
   if (!FillAddress(state->socketPath, addr, error)) return false;
 
-  // The lock file tells a live endpoint from a socket file left behind by a crash.
-  const std::filesystem::path lockPath = state->socketPath.string() + ".lock";
-  state->lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (state->lockFd < 0) {
-    if (error) *error = "cannot open " + lockPath.string() + ": " + ErrnoText(errno);
-    return false;
+  switch (state->captionLock.TryLock(LockFileFor(state->socketPath), TLockMode::Exclusive, 0600, error)) {
+    case TFileLock::TTry::Acquired:
+      break;
+    case TFileLock::TTry::Busy:
+      return Fail(error, "another window holds this caption");
+    case TFileLock::TTry::Failed:
+      return false;
   }
-  if (::flock(state->lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (error) *error = errno == EWOULDBLOCK ? "another window holds this caption" : "cannot lock " + lockPath.string();
-    return false;
-  }
-  if (::unlink(state->socketPath.c_str()) != 0 && errno != ENOENT) {
-    if (error) *error = "cannot remove stale " + state->socketPath.string() + ": " + ErrnoText(errno);
-    return false;
-  }
+  if (::unlink(state->socketPath.c_str()) != 0 && errno != ENOENT)
+    return Fail(error, "cannot remove stale " + state->socketPath.string() + ": " + ErrnoText(errno));
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    if (error) *error = "socket: " + ErrnoText(errno);
-    return false;
-  }
+  if (fd < 0) return Fail(error, "socket: " + ErrnoText(errno));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (error) *error = "bind " + state->socketPath.string() + ": " + ErrnoText(errno);
     ::close(fd);
     return false;
   }
   state->listenFd = fd;  // from here on the state removes the socket file
-  if (::chmod(state->socketPath.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
-    if (error) *error = "listen " + state->socketPath.string() + ": " + ErrnoText(errno);
-    return false;
-  }
+  if (::chmod(state->socketPath.c_str(), 0600) != 0 || ::listen(fd, 64) != 0)
+    return Fail(error, "listen " + state->socketPath.string() + ": " + ErrnoText(errno));
   state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   state->notifyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->stopFd < 0 || state->notifyFd < 0) {
-    if (error) *error = "eventfd: " + ErrnoText(errno);
-    return false;
-  }
+  if (state->stopFd < 0 || state->notifyFd < 0) return Fail(error, "eventfd: " + ErrnoText(errno));
   State* raw = state.get();
   state->thread = std::thread([raw] { raw->Run(); });
   state_ = std::move(state);

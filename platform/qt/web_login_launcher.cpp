@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 
+#include "arv/platform/core/error_text.h"
+
 namespace arv {
 
 bool TDesktopUrlOpener::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
@@ -11,8 +13,7 @@ bool TWebLoginLauncher::Launch(std::string_view serverAddress, std::string_view 
   if (!server_.Start(BuildWebLoginPage(serverAddress, user, password), lifetime_, error)) return false;
   if (!opener_.OpenUrl(QUrl(QString::fromStdString(server_.Url())))) {
     server_.Stop();
-    if (error) *error = "the browser could not be started";
-    return false;
+    return Fail(error, "the browser could not be started");
   }
   return true;
 }

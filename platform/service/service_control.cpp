@@ -1,22 +1,19 @@
 #include "arv/platform/service/service_control.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <random>
 #include <system_error>
 
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/spawn.h"
 #include "service_record.h"
-
-extern char** environ;
 
 namespace arv {
 
@@ -45,131 +42,6 @@ std::string NewRunId() {
   return std::to_string(rd()) + std::to_string(rd());
 }
 
-bool WriteFull(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads exactly size bytes; false on EOF or error.
-bool ReadFull(int fd, void* data, std::size_t size) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Runs the program in a new session, detached from the caller: the intermediate child exits at
-// once so the service never becomes the caller's zombie. Everything the children need is built
-// before fork, since only async-signal-safe calls are allowed there.
-bool SpawnDetached(const TServiceConfig& config, const std::vector<std::string>& extraEnv, pid_t* pid,
-                   std::string* error) {
-  std::vector<std::string> argStore;
-  argStore.push_back(config.executable.string());
-  for (const auto& a : config.arguments) argStore.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envStore;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ARVONA_SERVICE_", 0) == 0) continue;
-    envStore.push_back(std::move(entry));
-  }
-  for (const auto& e : extraEnv) envStore.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int pidPipe[2];
-  int execPipe[2];
-  if (::pipe2(pidPipe, O_CLOEXEC) != 0) {
-    if (error) *error = "pipe: " + ErrnoText(errno);
-    return false;
-  }
-  if (::pipe2(execPipe, O_CLOEXEC) != 0) {
-    if (error) *error = "pipe: " + ErrnoText(errno);
-    ::close(pidPipe[0]);
-    ::close(pidPipe[1]);
-    return false;
-  }
-
-  pid_t child = ::fork();
-  if (child < 0) {
-    if (error) *error = "fork: " + ErrnoText(errno);
-    for (int fd : {pidPipe[0], pidPipe[1], execPipe[0], execPipe[1]}) ::close(fd);
-    return false;
-  }
-  if (child == 0) {
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) {
-      pid_t report = grandchild < 0 ? -errno : grandchild;
-      WriteFull(pidPipe[1], &report, sizeof report);
-      ::_exit(0);
-    }
-    int reportFd = ::fcntl(execPipe[1], F_DUPFD_CLOEXEC, 3);
-    if (::chdir("/") != 0) {
-      // The root folder is always there; nothing sensible to do otherwise.
-    }
-    int nul = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (nul >= 0) {
-        ::dup2(nul, fd);
-      } else {
-        ::close(fd);
-      }
-    }
-    if (reportFd > 3) ::close_range(3, static_cast<unsigned>(reportFd - 1), 0);
-    ::close_range(static_cast<unsigned>(reportFd + 1), ~0U, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    int err = errno;
-    WriteFull(reportFd, &err, sizeof err);
-    ::_exit(127);
-  }
-
-  ::close(pidPipe[1]);
-  ::close(execPipe[1]);
-  pid_t report = 0;
-  bool gotPid = ReadFull(pidPipe[0], &report, sizeof report);
-  ::close(pidPipe[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!gotPid || report <= 0) {
-    ::close(execPipe[0]);
-    if (error) *error = "fork: " + ErrnoText(gotPid ? -report : EIO);
-    return false;
-  }
-  int execErr = 0;
-  bool failed = ReadFull(execPipe[0], &execErr, sizeof execErr);
-  ::close(execPipe[0]);
-  if (failed) {
-    if (error) *error = "cannot run " + config.executable.string() + ": " + ErrnoText(execErr);
-    return false;
-  }
-  *pid = report;
-  return true;
-}
-
 }  // namespace
 
 bool IsValidServiceName(const std::string& name) {
@@ -185,16 +57,10 @@ TServiceControl::TServiceControl(fs::path servicesFolder) : folder_(std::move(se
 bool TServiceControl::Open(std::string* error) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  if (!fs::is_directory(folder_, ec)) {
-    if (error) *error = "cannot create the services folder " + folder_.string();
-    return false;
-  }
-  TFileLock lock(folder_ / kManagerLockFile, false);
-  if (!lock.Held()) {
-    if (error) *error = lock.Error();
-    return false;
-  }
-  return true;
+  if (!fs::is_directory(folder_, ec))
+    return Fail(error, "cannot create the services folder " + folder_.string());
+  TFileLock lock;
+  return lock.Lock(folder_ / kManagerLockFile, TLockMode::Exclusive, kLockFileMode, error);
 }
 
 fs::path TServiceControl::ServiceDir(const std::string& name) const { return folder_ / LowerAscii(name); }
@@ -215,11 +81,8 @@ bool TServiceControl::Create(const TServiceConfig& config, TServiceError* error)
       return false;
     }
   }
-  TFileLock lock(folder_ / kManagerLockFile, false);
-  if (!lock.Held()) {
-    SetError(error, TServiceError::Io, lock.Error());
-    return false;
-  }
+  TFileLock lock;
+  if (!LockManager(lock, TLockMode::Exclusive, error)) return false;
   fs::path dir = ServiceDir(config.name);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) {
@@ -310,22 +173,27 @@ std::optional<TServiceRunStatus> TServiceControl::QueryLocked(const std::string&
   return status;
 }
 
-std::optional<TServiceRunStatus> TServiceControl::Query(const std::string& name, TServiceError* error) {
-  TFileLock lock(folder_ / kManagerLockFile, true);
-  if (!lock.Held()) {
-    SetError(error, TServiceError::Io, lock.Error());
-    return std::nullopt;
-  }
+bool TServiceControl::LockManager(TFileLock& lock, TLockMode mode, TServiceError* error) const {
+  std::string message;
+  if (lock.Lock(folder_ / kManagerLockFile, mode, kLockFileMode, &message)) return true;
+  SetError(error, TServiceError::Io, message);
+  return false;
+}
+
+std::optional<TServiceRunStatus> TServiceControl::LockAndQuery(TFileLock& lock, TLockMode mode,
+                                                               const std::string& name, TServiceError* error) {
+  if (!LockManager(lock, mode, error)) return std::nullopt;
   return QueryLocked(name, error);
 }
 
+std::optional<TServiceRunStatus> TServiceControl::Query(const std::string& name, TServiceError* error) {
+  TFileLock lock;
+  return LockAndQuery(lock, TLockMode::Shared, name, error);
+}
+
 bool TServiceControl::Delete(const std::string& name, TServiceError* error) {
-  TFileLock lock(folder_ / kManagerLockFile, false);
-  if (!lock.Held()) {
-    SetError(error, TServiceError::Io, lock.Error());
-    return false;
-  }
-  auto status = QueryLocked(name, error);
+  TFileLock lock;
+  auto status = LockAndQuery(lock, TLockMode::Exclusive, name, error);
   if (!status) return false;
   if (status->state != TServiceState::Stopped) {
     SetError(error, TServiceError::Running, "the service " + name + " is running; stop it first");
@@ -344,19 +212,15 @@ bool TServiceControl::Delete(const std::string& name, TServiceError* error) {
 }
 
 bool TServiceControl::Start(const std::string& name, TServiceError* error) {
-  TFileLock lock(folder_ / kManagerLockFile, false);
-  if (!lock.Held()) {
-    SetError(error, TServiceError::Io, lock.Error());
-    return false;
-  }
+  TFileLock lock;
+  auto status = LockAndQuery(lock, TLockMode::Exclusive, name, error);
+  if (!status) return false;
   auto config = Config(name, error);
   if (!config) return false;
   if (config->startType == TServiceStartType::Disabled) {
     SetError(error, TServiceError::Disabled, "the service " + name + " is disabled");
     return false;
   }
-  auto status = QueryLocked(name, error);
-  if (!status) return false;
   if (status->state != TServiceState::Stopped) {
     SetError(error, TServiceError::AlreadyRunning, "the service " + name + " is already running");
     return false;
@@ -369,22 +233,25 @@ bool TServiceControl::Start(const std::string& name, TServiceError* error) {
   record.waitHintMs = kDefaultWaitHintMs;
   std::string message;
   {
-    TFileLock statusLock(dir / kStatusLockFile, false);
-    if (!statusLock.Held() || !WriteStatusRecord(dir, record, &message)) {
-      SetError(error, TServiceError::Io, statusLock.Held() ? message : statusLock.Error());
+    TFileLock statusLock;
+    if (!LockStatus(statusLock, dir, &message) || !WriteStatusRecord(dir, record, &message)) {
+      SetError(error, TServiceError::Io, message);
       return false;
     }
   }
 
-  pid_t pid = 0;
-  std::vector<std::string> env{
+  TSpawnOptions options;
+  options.workingDir = "/";
+  options.environment = {
       std::string(kEnvDir) + "=" + fs::absolute(dir).string(),
       std::string(kEnvName) + "=" + config->name,
       std::string(kEnvRun) + "=" + record.runId,
   };
-  bool spawned = SpawnDetached(*config, env, &pid, &message);
+  const pid_t pid = Spawn(config->executable, config->arguments, options, &message).pid;
+  const bool spawned = pid > 0;
 
-  TFileLock statusLock(dir / kStatusLockFile, false);
+  TFileLock statusLock;
+  LockStatus(statusLock, dir);
   TStatusRecord now = ReadStatusRecord(dir).value_or(TStatusRecord{});
   if (!spawned) {
     TStatusRecord stopped;
@@ -408,15 +275,9 @@ bool TServiceControl::Start(const std::string& name, TServiceError* error) {
 
 bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
   TControlAddress address(dir);
-  if (!address.Valid()) {
-    if (error) *error = "no service folder";
-    return false;
-  }
+  if (!address.Valid()) return Fail(error, "no service folder");
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    if (error) *error = "socket: " + ErrnoText(errno);
-    return false;
-  }
+  if (fd < 0) return Fail(error, "socket: " + ErrnoText(errno));
   auto fail = [&](const std::string& what) {
     if (error) *error = what;
     ::close(fd);
@@ -451,21 +312,14 @@ bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
     reply.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (reply.rfind("ok\n", 0) != 0) {
-    if (error) *error = "the service refused the stop";
-    return false;
-  }
+  if (reply.rfind("ok\n", 0) != 0) return Fail(error, "the service refused the stop");
   return true;
 }
 
 bool TServiceControl::Stop(const std::string& name, TServiceError* error) {
   lastStopUsedSignal_ = false;
-  TFileLock lock(folder_ / kManagerLockFile, false);
-  if (!lock.Held()) {
-    SetError(error, TServiceError::Io, lock.Error());
-    return false;
-  }
-  auto status = QueryLocked(name, error);
+  TFileLock lock;
+  auto status = LockAndQuery(lock, TLockMode::Exclusive, name, error);
   if (!status) return false;
   if (status->state == TServiceState::Stopped) {
     SetError(error, TServiceError::NotActive, "the service " + name + " is not running");

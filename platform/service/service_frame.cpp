@@ -51,7 +51,8 @@ void TServiceFrame::ReportLocked(TServiceState state, std::uint32_t exitCode) {
   record.exitCode = exitCode;
   bool pending = state == TServiceState::StartPending || state == TServiceState::StopPending;
   record.waitHintMs = pending ? waitHintMs_ : 0;
-  TFileLock statusLock(dir_ / kStatusLockFile, false);
+  TFileLock statusLock;
+  LockStatus(statusLock, dir_);
   // A failed write leaves the manager to judge the service by its process alone.
   WriteStatusRecord(dir_, record, nullptr);
 }

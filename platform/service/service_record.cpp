@@ -1,31 +1,32 @@
 #include "service_record.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <vector>
+
+#include "arv/platform/core/error_text.h"
+#include "arv/platform/core/file_io.h"
 
 namespace arv::servicedetail {
 
 namespace fs = std::filesystem;
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 std::optional<TKeyValues> ReadKeyValues(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::string text;
+  if (ReadWholeFile(file, text) != TReadStatus::Ok) return std::nullopt;
   TKeyValues values;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
     values.emplace(line.substr(0, eq), line.substr(eq + 1));
   }
   return values;
@@ -34,46 +35,11 @@ std::optional<TKeyValues> ReadKeyValues(const fs::path& file) {
 bool WriteKeyValuesAtomic(const fs::path& file, const TKeyValues& values, std::string* error) {
   std::string text;
   for (const auto& [key, value] : values) {
-    if (value.find_first_of("\r\n") != std::string::npos) {
-      if (error) *error = "value of " + key + " holds a line break";
-      return false;
-    }
+    if (value.find_first_of("\r\n") != std::string::npos)
+      return Fail(error, "value of " + key + " holds a line break");
     text += key + "=" + value + "\n";
   }
-  std::random_device rd;
-  fs::path temp = file;
-  temp += ".tmp" + std::to_string(rd());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = "cannot create " + temp.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      if (error) *error = "cannot write " + temp.string() + ": " + ErrnoText(err);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    if (error) *error = "cannot write " + temp.string() + ": " + ErrnoText(err);
-    return false;
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    if (error) *error = "cannot replace " + file.string() + ": " + ErrnoText(err);
-    return false;
-  }
-  return true;
+  return ReplaceFile(file, text, 0644, error);
 }
 
 namespace {
@@ -115,6 +81,10 @@ std::optional<TStatusRecord> ReadStatusRecord(const fs::path& serviceDir) {
   return record;
 }
 
+bool LockStatus(TFileLock& lock, const fs::path& serviceDir, std::string* error) {
+  return lock.Lock(serviceDir / kStatusLockFile, TLockMode::Exclusive, kLockFileMode, error);
+}
+
 bool WriteStatusRecord(const fs::path& serviceDir, const TStatusRecord& record, std::string* error) {
   TKeyValues values{
       {"state", std::to_string(static_cast<std::uint32_t>(record.state))},
@@ -125,27 +95,6 @@ bool WriteStatusRecord(const fs::path& serviceDir, const TStatusRecord& record, 
       {"waithint", std::to_string(record.waitHintMs)},
   };
   return WriteKeyValuesAtomic(serviceDir / kStatusFile, values, error);
-}
-
-TFileLock::TFileLock(const fs::path& file, bool shared) {
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    error_ = "cannot open lock " + file.string() + ": " + ErrnoText(errno);
-    return;
-  }
-  int rc;
-  do {
-    rc = ::flock(fd_, shared ? LOCK_SH : LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    error_ = "cannot lock " + file.string() + ": " + ErrnoText(errno);
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-TFileLock::~TFileLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string ProcessToken(pid_t pid) {

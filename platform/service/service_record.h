@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "arv/platform/core/locked_file.h"
 #include "arv/platform/service/service_control.h"
 
 namespace arv::servicedetail {
@@ -45,27 +46,16 @@ std::optional<TStatusRecord> ReadStatusRecord(const std::filesystem::path& servi
 bool WriteStatusRecord(const std::filesystem::path& serviceDir, const TStatusRecord& record,
                        std::string* error);
 
-// An flock on a lock file, created when missing; released when the object goes.
-class TFileLock {
- public:
-  TFileLock(const std::filesystem::path& file, bool shared);
-  ~TFileLock();
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-  const std::string& Error() const { return error_; }
+// The mode the manager lock and the status locks (arv/platform/core/locked_file.h) are made with.
+inline constexpr mode_t kLockFileMode = 0644;
 
- private:
-  int fd_ = -1;
-  std::string error_;
-};
+// The service's status lock, held around every write of its status record.
+bool LockStatus(TFileLock& lock, const std::filesystem::path& serviceDir, std::string* error = nullptr);
 
 // "<boot id>:<start time>" of a live process (zombies count as dead), or the empty text.
 std::string ProcessToken(pid_t pid);
 // The process pid is alive and is the one that token was taken from.
 bool ProcessMatches(pid_t pid, const std::string& token);
-
-std::string ErrnoText(int err);
 
 }  // namespace arv::servicedetail
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "arv/common/file_helpers.h"
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/system_ini.h"
 
@@ -19,11 +20,6 @@ namespace arv {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 void RemoveTree(const fs::path& path) {
   DeleteTree(path);
@@ -74,7 +70,8 @@ bool ReplaceFolderCopy(const fs::path& source, const fs::path& target, const TFo
   }
 
   std::string pattern = (parent / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Fail(error, "cannot create a folder beside " + target.string() + ": " + std::strerror(errno));
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return Fail(error, "cannot create a folder beside " + target.string() + ": " + ErrnoText(errno));
   const fs::path fresh = pattern;
   fs::permissions(fresh, fs::status(source, ec).permissions(), ec);
 
@@ -85,13 +82,13 @@ bool ReplaceFolderCopy(const fs::path& source, const fs::path& target, const TFo
 
   if (fs::exists(fs::symlink_status(target, ec))) {
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
-      const std::string reason = std::strerror(errno);
+      const std::string reason = ErrnoText(errno);
       RemoveTree(fresh);
       return Fail(error, "cannot swap in the copy: " + reason);
     }
     RemoveTree(fresh);  // now the previous copy
   } else if (::rename(fresh.c_str(), target.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
+    const std::string reason = ErrnoText(errno);
     RemoveTree(fresh);
     return Fail(error, "cannot move the copy in place: " + reason);
   }

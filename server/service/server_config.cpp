@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
@@ -34,11 +35,6 @@ std::optional<std::time_t> LocalTime(int year, int month, int day, int hour, int
   // daylight-saving gap, which is a real time all the same.
   if (tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday) return std::nullopt;
   return t;
-}
-
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
 }
 
 }  // namespace

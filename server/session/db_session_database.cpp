@@ -6,6 +6,34 @@
 
 namespace arv {
 
+namespace {
+
+// The opening of every client statement: the guard, then one run on a pooled connection that is
+// held for the run only. nullopt when the guard refused, no connection was to be had or the
+// statement failed; outcome (a QueryOutcome or a TExecOutcome) then says which.
+template <typename TOutcome>
+std::optional<TDbResult> GuardedRun(TDbPool& pool, std::string_view sql, TOutcome& outcome) {
+  const TSqlGuardVerdict verdict = CheckClientSql(sql);
+  if (!verdict.allowed) {
+    outcome.outcome = TSqlOutcome::refused;
+    outcome.reason = verdict.reason;
+    return std::nullopt;
+  }
+  TDbResult result;
+  {
+    TDbLease lease = pool.Acquire();
+    if (!lease) return std::nullopt;
+    result = lease->Run(sql);
+  }
+  if (!result.ok) {
+    outcome.reason = result.error;
+    return std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::optional<std::string>>> TDbSessionDatabase::LookupPasswords(const std::string& code) {
   TDbLease lease = pool_.Acquire();
   if (!lease) return std::nullopt;
@@ -16,29 +44,15 @@ std::optional<std::vector<std::optional<std::string>>> TDbSessionDatabase::Looku
 
 QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql) {
   QueryOutcome outcome;
-  const TSqlGuardVerdict verdict = CheckClientSql(sql);
-  if (!verdict.allowed) {
-    outcome.outcome = TSqlOutcome::refused;
-    outcome.reason = verdict.reason;
-    return outcome;
-  }
-  TDbResult result;
-  {
-    TDbLease lease = pool_.Acquire();
-    if (!lease) return outcome;
-    result = lease->Run(sql);
-  }
-  if (!result.ok) {
-    outcome.reason = result.error;
-    return outcome;
-  }
+  const std::optional<TDbResult> result = GuardedRun(pool_, sql, outcome);
+  if (!result) return outcome;
   TResultSetWriter writer;
-  for (const TDbRow& row : result.rows) {
+  for (const TDbRow& row : result->rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       const TDbField& field = row[c];
       if (!field)
         writer.AddNull();
-      else if (c < result.columnIsTemporal.size() && result.columnIsTemporal[c])
+      else if (c < result->columnIsTemporal.size() && result->columnIsTemporal[c])
         writer.AddField(FormatTemporalField(*field));
       else
         writer.AddField(*field);
@@ -52,25 +66,11 @@ QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql) {
 
 TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql) {
   TExecOutcome outcome;
-  const TSqlGuardVerdict verdict = CheckClientSql(sql);
-  if (!verdict.allowed) {
-    outcome.outcome = TSqlOutcome::refused;
-    outcome.reason = verdict.reason;
-    return outcome;
-  }
-  TDbResult result;
-  {
-    TDbLease lease = pool_.Acquire();
-    if (!lease) return outcome;
-    result = lease->Run(sql);
-  }
-  if (!result.ok) {
-    outcome.reason = result.error;
-    return outcome;
-  }
+  const std::optional<TDbResult> result = GuardedRun(pool_, sql, outcome);
+  if (!result) return outcome;
   outcome.outcome = TSqlOutcome::ok;
   // A statement that returns rows reports no count of affected rows.
-  outcome.affectedRows = result.hasResultSet ? -1 : static_cast<std::int64_t>(result.affectedRows);
+  outcome.affectedRows = result->hasResultSet ? -1 : static_cast<std::int64_t>(result->affectedRows);
   return outcome;
 }
 

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "arv/platform/core/error_text.h"
 
 namespace arv {
 
@@ -19,8 +20,6 @@ void LowerThreadPriority() {
   // On Linux the nice value is per thread; 0 names the calling one.
   [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, 0, 19);
 }
-
-std::string SystemReason(int error) { return std::strerror(error); }
 
 // Errors that say nothing about the listening socket itself: the connection went before it was
 // taken, or resources ran short for a while.
@@ -49,7 +48,7 @@ TSocketMain::~TSocketMain() { Stop(); }
 TListenResult TSocketMain::BindAndListen() {
   if (listenSocket_ >= 0) return {true, {}};
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return {false, "Error: " + SystemReason(errno)};
+  if (fd < 0) return {false, "Error: " + ErrnoText(errno)};
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
@@ -59,12 +58,12 @@ TListenResult TSocketMain::BindAndListen() {
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     ::close(fd);
-    return {false, "Error: " + SystemReason(error)};
+    return {false, "Error: " + ErrnoText(error)};
   }
   if (::listen(fd, ListenBacklog) != 0) {
     const int error = errno;
     ::close(fd);
-    return {false, "listen ERROR!: " + SystemReason(error)};
+    return {false, "listen ERROR!: " + ErrnoText(error)};
   }
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
@@ -101,11 +100,11 @@ void TSocketMain::Execute() {
     if (socket < 0) {
       const int error = errno;
       if (!IsPassingAcceptError(error)) {
-        if (running_.load() && listenerRun_.IsSet()) Log("accept ERROR!: " + SystemReason(error));
+        if (running_.load() && listenerRun_.IsSet()) Log("accept ERROR!: " + ErrnoText(error));
         break;
       }
       if (NeedsBackoff(error)) {
-        if (!failing) Log("accept ERROR!: " + SystemReason(error) + ", retrying");
+        if (!failing) Log("accept ERROR!: " + ErrnoText(error) + ", retrying");
         failing = true;
         listenerRun_.SleepFor(backoff);
         backoff = std::min(backoff * 2, options_.acceptBackoffMax);

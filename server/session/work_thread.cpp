@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
 #include "session_socket.h"
@@ -41,17 +42,6 @@ std::int64_t FileSizeForOffer(const std::filesystem::path& path) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxTransferSize) size = st.st_size;
   ::close(fd);
   return size;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

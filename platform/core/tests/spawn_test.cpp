@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,128 @@ TEST_F(SpawnTest, OwnExecutableNamesTheReplacementAfterAnUpdate) {
   ::unsetenv(kReplaceEnv);
   ASSERT_GT(pid, 0) << error;
   EXPECT_EQ(Report(), copy.string()) << "a replaced program file must not be reported as deleted";
+}
+
+TEST_F(SpawnTest, ADetachedProgramIsNoChildOfOurs) {
+  std::string error;
+  // Field 4 of /proc/self/stat is the parent's pid.
+  pid_t pid = SpawnDetached("/bin/sh", {"-c", "read -r s < /proc/self/stat; set -- $s; echo $4 > \"$0\"", fifo_.string()},
+                            {}, &error);
+  ASSERT_GT(pid, 0) << error;
+  const std::string parent = Report();
+  ASSERT_FALSE(parent.empty());
+  EXPECT_NE(std::stol(parent), static_cast<long>(::getpid()));
+}
+
+// The child's output and environment, by the options of one waited run.
+TEST_F(SpawnTest, AWaitedRunWritesItsLogWithTheEnvironmentAsAsked) {
+  ::setenv("ARV_SPAWN_KEPT", "kept", 1);
+  ::setenv("ARV_SPAWN_REPLACED", "ours", 1);
+  struct Case {
+    const char* name;
+    bool inherit;
+    const char* expected;
+  } cases[] = {
+      {"inherited, one replaced", true, "kept|theirs|added\nerr\n"},
+      {"only the given ones", false, "|theirs|added\nerr\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSpawnOptions options;
+    options.mode = TSpawnMode::Waited;
+    options.environment = {"ARV_SPAWN_REPLACED=theirs", "ARV_SPAWN_ADDED=added"};
+    options.inheritEnvironment = c.inherit;
+    options.logFile = temp_.Path() / (std::string(c.name) + ".log");
+    std::string error;
+    const TSpawnResult run = Spawn(
+        "/bin/sh", {"-c", "echo \"$ARV_SPAWN_KEPT|$ARV_SPAWN_REPLACED|$ARV_SPAWN_ADDED\"; echo err >&2; exit 3"},
+        options, &error);
+    ASSERT_TRUE(run.Started()) << error;
+    ASSERT_TRUE(run.waitStatus.has_value());
+    EXPECT_TRUE(WIFEXITED(*run.waitStatus));
+    EXPECT_EQ(WEXITSTATUS(*run.waitStatus), 3);
+    EXPECT_FALSE(run.Succeeded());
+    EXPECT_EQ(testing::ReadFileBytes(options.logFile), c.expected);
+    EXPECT_EQ(testing::ModeOf(options.logFile), 0600u);
+  }
+  ::unsetenv("ARV_SPAWN_KEPT");
+  ::unsetenv("ARV_SPAWN_REPLACED");
+}
+
+TEST_F(SpawnTest, AWaitedRunIsKilledAtItsTimeLimit) {
+  TSpawnOptions options;
+  options.mode = TSpawnMode::Waited;
+  options.timeLimit = std::chrono::milliseconds(100);
+  const auto start = std::chrono::steady_clock::now();
+  const TSpawnResult run = Spawn("/bin/sleep", {"30"}, options);
+  ASSERT_TRUE(run.Started());
+  EXPECT_FALSE(run.waitStatus.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(::kill(run.pid, 0), -1) << "killed and reaped";
+}
+
+TEST_F(SpawnTest, ATiedProgramDiesWithTheThreadThatStartedIt) {
+  TSpawnResult run;
+  std::thread([&] {
+    TSpawnOptions options;
+    options.mode = TSpawnMode::Tied;
+    run = Spawn("/bin/sleep", {"30"}, options);
+  }).join();
+  ASSERT_TRUE(run.Started());
+  const std::optional<int> status = WaitChild(run.pid, std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "still running after its thread ended";
+  EXPECT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+}
+
+// A child that ends on SIGTERM counts as ended in order; one that ignores it is killed after the
+// grace time. The script says "ready" once its trap is set.
+TEST_F(SpawnTest, EndChildAsksFirstAndKillsAfterTheGraceTime) {
+  struct Case {
+    const char* name;
+    const char* trap;
+    bool clean;
+  } cases[] = {
+      {"ends on SIGTERM", "trap 'exit 0' TERM", true},
+      {"ignores SIGTERM", "trap '' TERM", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSpawnOptions options;
+    options.mode = TSpawnMode::Tied;
+    const std::string script = std::string(c.trap) + "; echo ready > \"$0\"; while :; do sleep 0.05; done";
+    const TSpawnResult run = Spawn("/bin/sh", {"-c", script, fifo_.string()}, options);
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(Report(), "ready\n");
+    EXPECT_EQ(EndChild(run.pid, std::chrono::milliseconds(300)), c.clean);
+    EXPECT_EQ(::kill(run.pid, 0), -1) << "reaped";
+  }
+}
+
+TEST_F(SpawnTest, EveryModeReportsAProgramThatCannotStart) {
+  struct Case {
+    const char* name;
+    fs::path program;
+    fs::path folder;
+    fs::path log;
+  } cases[] = {
+      {"missing program", temp_.Path() / "nothing-here", {}, {}},
+      {"missing folder", "/bin/true", temp_.Path() / "no-such-folder", {}},
+      {"log in a missing folder", "/bin/true", {}, temp_.Path() / "no-such-folder" / "log"},
+  };
+  for (TSpawnMode mode : {TSpawnMode::Detached, TSpawnMode::Tied, TSpawnMode::Waited}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+      TSpawnOptions options;
+      options.mode = mode;
+      options.workingDir = c.folder;
+      options.logFile = c.log;
+      std::string error;
+      const TSpawnResult run = Spawn(c.program, {}, options, &error);
+      EXPECT_FALSE(run.Started());
+      EXPECT_FALSE(error.empty());
+    }
+  }
 }
 
 }  // namespace

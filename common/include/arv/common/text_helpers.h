@@ -20,6 +20,13 @@ inline constexpr unsigned char ScrambleAddend = 48;
 
 // "'" doubled, then "\" doubled; the statement supplies the surrounding quotes.
 std::string QuoteSqlText(std::string_view text);
+// QuoteSqlText in its quotes: 'text'.
+std::string QuoteSqlLiteral(std::string_view text);
+// A database or table name in backquotes, a backquote in it doubled.
+std::string QuoteSqlIdentifier(std::string_view name);
+// The statements of an SQL file, split at ";" + line break; blank pieces and pieces holding only
+// "--" comment lines are dropped.
+TStringList SplitSqlStatements(std::string_view text);
 
 // Every non-overlapping occurrence of search replaced, scanning left to right; an empty search
 // text returns the text unchanged.

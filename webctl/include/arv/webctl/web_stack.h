@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arv/platform/core/spawn.h"
 #include "arv/product/installed_tree.h"
 
 namespace arv {
@@ -64,6 +65,10 @@ class TWebStack {
   bool WaitForPidFile(const std::filesystem::path& file, bool (TWebStack::*check)(pid_t) const,
                       std::optional<pid_t> previous, std::string* error) const;
   bool StopProcess(pid_t pid, bool (TWebStack::*check)(pid_t) const, std::string* error) const;
+  // A server program in its folder, with output into logFile and a plain environment plus
+  // `environment`. Detached: true once it runs; Waited: true when it ended with exit code 0.
+  bool Launch(const std::vector<std::string>& command, TSpawnMode mode, const std::filesystem::path& folder,
+              std::vector<std::string> environment, const std::filesystem::path& logFile, std::string* error) const;
 
   TInstalledTree tree_;
   TWebStackPrograms programs_;

@@ -1,10 +1,10 @@
-// Locked, atomic file replacement shared by the INI layer and the key store (private to the
-// platform library).
+// The one lock on a file: an flock held for the life of the object (closing the descriptor drops
+// it, and so does the end of the process). It stands in for a named mutex, serialises the
+// read-modify-write of the INI layer, the key store and the service records, and keeps two runs of
+// a tool on one tree apart.
 //
-// Writers hold an exclusive flock on a sibling lock file while they re-read, change and replace the
-// file; the replacement is a temp file in the same folder that is renamed over the original, so a
-// reader sees either the old or the new content, never a mix. Readers take a shared lock only when
-// the lock file exists: they never create files and need no write rights.
+// A lock file that is made here is opened close-on-exec and never through a link; one that exists
+// already but belongs to another user is opened read-only, since flock needs no write access.
 #pragma once
 
 #include <sys/types.h>
@@ -12,10 +12,14 @@
 #include <filesystem>
 #include <string>
 
-namespace arv::filedetail {
+namespace arv {
+
+enum class TLockMode { Shared, Exclusive };
 
 class TFileLock {
  public:
+  enum class TTry { Acquired, Busy, Failed };
+
   TFileLock() = default;
   TFileLock(TFileLock&& other) noexcept;
   TFileLock& operator=(TFileLock&& other) noexcept;
@@ -23,29 +27,24 @@ class TFileLock {
   TFileLock& operator=(const TFileLock&) = delete;
   ~TFileLock();
 
-  // Creates the lock file with mode when missing; fails when its folder does not exist.
-  bool LockExclusive(const std::filesystem::path& lockFile, mode_t mode, std::string* error);
-  // Shared lock when the lock file exists and can be opened; otherwise no lock is held.
-  void LockSharedIfExists(const std::filesystem::path& lockFile);
+  // Waits for the lock on lockFile, which is made with createMode when missing; fails when its
+  // folder does not exist. A lock held before is released first.
+  bool Lock(const std::filesystem::path& lockFile, TLockMode mode, mode_t createMode, std::string* error = nullptr);
+  // The same without waiting: Busy when another holder has the lock.
+  TTry TryLock(const std::filesystem::path& lockFile, TLockMode mode, mode_t createMode, std::string* error = nullptr);
+  // Waits for the lock on a file or folder that exists already; nothing is created. False (and no
+  // lock held) when it cannot be opened.
+  bool LockExisting(const std::filesystem::path& path, TLockMode mode, std::string* error = nullptr);
+
+  void Release();
+  bool Held() const { return fd_ >= 0; }
 
  private:
-  void Release();
+  TTry Take(int fd, const std::filesystem::path& file, TLockMode mode, bool wait, std::string* error);
   int fd_ = -1;
 };
 
 // "<file>.lock" beside the file.
 std::filesystem::path LockFileFor(const std::filesystem::path& file);
 
-enum class TReadStatus { Ok, Missing, Failed };
-TReadStatus ReadWholeFile(const std::filesystem::path& file, std::string& content, std::string* error);
-
-// The file's permission bits when it exists, else modeIfNew. Goes to ReplaceFile and the lock file.
-mode_t ModeFor(const std::filesystem::path& file, mode_t modeIfNew);
-
-// Writes content to a unique temp file beside file (created exclusively), syncs it and renames it
-// over file. An existing file keeps its permission bits (and, for root, its owner); a new file gets
-// modeIfNew. The folder must exist.
-bool ReplaceFile(const std::filesystem::path& file, const std::string& content, mode_t modeIfNew,
-                 std::string* error);
-
-}  // namespace arv::filedetail
+}  // namespace arv

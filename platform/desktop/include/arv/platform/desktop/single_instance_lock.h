@@ -1,11 +1,13 @@
 // A named lock held for the life of a process, standing in for a named mutex: a lock file in the
-// runtime folder of the system root with an flock on it. The kernel drops the lock when the process
-// ends, so a crashed first instance never blocks the next start.
+// runtime folder of the system root, held with TFileLock (arv/platform/core/locked_file.h). The
+// kernel drops the lock when the process ends, so a crashed first instance never blocks the next
+// start.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "arv/platform/core/locked_file.h"
 #include "arv/platform/core/system_root.h"
 
 namespace arv {
@@ -14,22 +16,15 @@ class TSingleInstanceLock {
  public:
   enum class Result { Acquired, AlreadyHeld, Failed };
 
-  TSingleInstanceLock() = default;
-  TSingleInstanceLock(TSingleInstanceLock&& other) noexcept;
-  TSingleInstanceLock& operator=(TSingleInstanceLock&& other) noexcept;
-  TSingleInstanceLock(const TSingleInstanceLock&) = delete;
-  TSingleInstanceLock& operator=(const TSingleInstanceLock&) = delete;
-  ~TSingleInstanceLock();
-
   // Takes the lock named name (letters, digits, "_" and "-"). AlreadyHeld means another holder,
   // usually another process, has it; Failed sets *error.
   Result Acquire(const TSystemRoot& root, std::string_view name, std::string* error = nullptr);
   // Gives the lock up before the process ends (a restart does so before starting the new instance).
   void Release();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return lock_.Held(); }
 
  private:
-  int fd_ = -1;
+  TFileLock lock_;
 };
 
 }  // namespace arv

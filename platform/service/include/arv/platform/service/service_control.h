@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "arv/platform/core/locked_file.h"
+
 namespace arv {
 
 // The Windows state numbers, kept so that callers compare with the values they know.
@@ -122,6 +124,12 @@ class TServiceControl : public TServiceManagerApi {
 
  private:
   std::filesystem::path ServiceDir(const std::string& name) const;
+  // The manager lock for one operation: shared for a query, exclusive for a change.
+  bool LockManager(TFileLock& lock, TLockMode mode, TServiceError* error) const;
+  // The opening of every operation on one service: the manager lock, then the service's status
+  // (nullopt with *error when either fails).
+  std::optional<TServiceRunStatus> LockAndQuery(TFileLock& lock, TLockMode mode, const std::string& name,
+                                                TServiceError* error);
   std::optional<TServiceRunStatus> QueryLocked(const std::string& name, TServiceError* error);
   bool SendStopLocked(const std::filesystem::path& dir, std::string* error);
 
