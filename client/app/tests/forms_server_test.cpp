@@ -206,7 +206,7 @@ TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
   form.NSendMess->trigger();
   EXPECT_TRUE(form.SendWord().isVisible());
   EXPECT_EQ(form.SendWord().Composer().Login().UserCode, "ZHANG");
-  EXPECT_EQ(form.SendWord().Composer().Login().Directory, directory);
+  EXPECT_EQ(form.SendWord().Composer().Directory(), directory);
 
   form.NSendFile->trigger();
   EXPECT_TRUE(form.SendFile().isVisible());
@@ -223,9 +223,9 @@ TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
   TAllSysInfo* fresh = form.State().SysInfo.get();
   EXPECT_FALSE(form.SendWord().isVisible());
   EXPECT_FALSE(form.SendFile().isVisible());
-  EXPECT_EQ(form.SendWord().Composer().Login().Directory, fresh);
+  EXPECT_EQ(form.SendWord().Composer().Directory(), fresh);
   EXPECT_EQ(form.SendWord().Pages()->Picker().Directory(), fresh);
-  EXPECT_EQ(form.SendFile().Logic().Login().Directory, fresh);
+  EXPECT_EQ(form.SendFile().Logic().Directory(), fresh);
   EXPECT_EQ(pages->Picker().Directory(), fresh);
 }
 

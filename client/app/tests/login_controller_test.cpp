@@ -211,6 +211,38 @@ TEST_F(LoginControllerTest, AcceptedLoginFillsTheStateAndGoesOnline) {
   ASSERT_EQ(queue_.Files().size(), 2u);
   EXPECT_EQ(queue_.Files()[0], *startFile_);
   EXPECT_EQ(state.Tray.Hint, GbkText(texts::HintNamed) + "Zhang San");
+
+  // What the other windows read of the login, and how the next login changes it.
+  const TLoginIdentity zhang = state.Identity();
+  EXPECT_EQ(zhang.ServerHost, "oa.example");
+  EXPECT_EQ(zhang.ServerPort, 9877);
+  EXPECT_EQ(zhang.UserCode, "ZHANG");
+  EXPECT_EQ(zhang.UserIdText, fields.userField);
+  EXPECT_EQ(zhang.PasswordText, fields.passwordField);
+  EXPECT_EQ(zhang.UserName, "Zhang San");
+  EXPECT_EQ(zhang.UserDepartCode, "D1");
+  EXPECT_DOUBLE_EQ(zhang.ServerTimeOffset, 0.125);
+  EXPECT_TRUE(zhang.MaySendNotices);
+
+  // Someone else logs in, without the right to send notices (the other rights stay on).
+  view_.userCode = "li";
+  view_.password = "pw";
+  TFakeLink::Script script = LoadsScript();
+  script.answers["SELECT NAME"] = std::vector<TStringList>{{"Zhang San", "ZHANG", "D1", "3"}, {"Li", "LI", "D2", ""}};
+  script.answers["SELECT BASFUN, GROUPLIST"] = std::vector<TStringList>{{";DESK_INFORM;", ""}};
+  links_.Push(script);
+  Controller().OkClick();
+  ASSERT_EQ(state.TrayState(), TrayOnline);
+  const TLoginIdentity li = state.Identity();
+  const TLoginFields liFields = MakeLoginFields("li", "pw");
+  EXPECT_EQ(li.UserCode, "LI");
+  EXPECT_EQ(li.UserIdText, liFields.userField);
+  EXPECT_EQ(li.PasswordText, liFields.passwordField);
+  EXPECT_EQ(li.UserName, "Li");
+  EXPECT_EQ(li.UserDepartCode, "D2");
+  EXPECT_FALSE(li.MaySendNotices) << "the notice right, not another one";
+  ASSERT_TRUE(view_.menu.has_value());
+  EXPECT_TRUE(view_.menu->Items[RightSendFile]);
 }
 
 TEST_F(LoginControllerTest, FailedLoadEndsTheProgram) {

@@ -98,8 +98,8 @@ class TFakeViewWindow : public TMessageViewWindow {
   std::string text;
 };
 
-inline TNoticeUser TestUser() {
-  TNoticeUser user;
+inline TLoginIdentity TestUser() {
+  TLoginIdentity user;
   user.UserCode = "LI";
   user.UserIdText = "LI";
   user.PasswordText = "scrambled";

@@ -24,12 +24,12 @@ class NoticeWindowsTest : public ::testing::Test {
   NoticeWindowsTest() {
     App();
     TPollDeps deps;
-    deps.User = [this] { return user_; };
+    deps.Identity = [this] { return user_; };
     deps.MainLink = [this] { return main_; };
     deps.Timer = &timer_;
     poller_ = std::make_unique<TNoticePoller>(std::move(deps));
     TMessageViewDeps viewDeps;
-    viewDeps.User = [this] { return user_; };
+    viewDeps.Identity = [this] { return user_; };
     viewDeps.StatementLinks = [this](const std::string&, int) -> std::shared_ptr<TNoticeLink> {
       ++statementLinks_;
       return std::make_shared<TFakeLink>();
@@ -45,7 +45,7 @@ class NoticeWindowsTest : public ::testing::Test {
   }
   QString Cell(int row, int column) const { return inbox_->ListView_Message->item(row, column)->text(); }
 
-  TNoticeUser user_ = TestUser();
+  TLoginIdentity user_ = TestUser();
   std::shared_ptr<TFakeLink> main_ = std::make_shared<TFakeLink>();
   TFakeTimer timer_;
   std::unique_ptr<TNoticePoller> poller_;

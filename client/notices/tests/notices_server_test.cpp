@@ -82,9 +82,9 @@ class NoticesEndToEndTest : public OaDatabaseTest {
     return socket;
   }
 
-  TNoticeUser UserOf(const TStaff& s) const {
+  TLoginIdentity UserOf(const TStaff& s) const {
     const TLoginFields fields = MakeLoginFields(s.code, s.password);
-    TNoticeUser user;
+    TLoginIdentity user;
     user.UserCode = s.code;
     user.UserIdText = fields.userField;
     user.PasswordText = fields.passwordField;
@@ -109,7 +109,7 @@ class NoticesEndToEndTest : public OaDatabaseTest {
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {
   // The reader logs in: presence, one poll at once, then the timer.
-  const TNoticeUser reader = UserOf(Reader);
+  const TLoginIdentity reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
   TClockTimer timer;
@@ -117,7 +117,7 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   std::vector<int> tray;
   int lostLinks = 0;
   TPollDeps deps;
-  deps.User = [&] { return reader; };
+  deps.Identity = [&] { return reader; };
   deps.MainLink = [&] { return mainLink; };
   deps.Timer = &timer;
   deps.SetTrayState = [&](int state) { tray.push_back(state); };
@@ -156,7 +156,7 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   // The reader opens it: marked read on the viewer's own connection, one receipt, a poll.
   TFakeViewWindow window;
   TMessageViewDeps viewDeps;
-  viewDeps.User = [&] { return reader; };
+  viewDeps.Identity = [&] { return reader; };
   viewDeps.StatementLinks = WorkSocketStatementLinks({});
   TMessageViewController viewer(std::move(viewDeps), poller, window);
   viewer.OpenRow(row);
@@ -179,11 +179,11 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   EXPECT_EQ(lostLinks, 0);
 
   // The sender's poll shows the receipt, dated by its first ten characters.
-  const TNoticeUser sender = UserOf(Sender);
+  const TLoginIdentity sender = UserOf(Sender);
   const auto senderLink = std::make_shared<TWorkSocketNoticeLink>(senderSocket);
   TClockTimer senderTimer;
   TPollDeps senderDeps;
-  senderDeps.User = [&] { return sender; };
+  senderDeps.Identity = [&] { return sender; };
   senderDeps.MainLink = [&] { return senderLink; };
   senderDeps.Timer = &senderTimer;
   TNoticePoller senderPoller(std::move(senderDeps));
@@ -195,13 +195,13 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
 }
 
 TEST_F(NoticesEndToEndTest, PollOnAClosedMainConnectionIsALostLink) {
-  const TNoticeUser reader = UserOf(Reader);
+  const TLoginIdentity reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
   TClockTimer timer;
   int lostLinks = 0;
   TPollDeps deps;
-  deps.User = [&] { return reader; };
+  deps.Identity = [&] { return reader; };
   deps.MainLink = [&] { return mainLink; };
   deps.Timer = &timer;
   deps.OnLostLink = [&] { ++lostLinks; };

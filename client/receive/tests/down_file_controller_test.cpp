@@ -35,7 +35,7 @@ class DownFileTest : public ::testing::Test {
 
   std::unique_ptr<TDownFileController> Make() {
     TDownFileDeps deps;
-    deps.Login = [this] { return login_; };
+    deps.Identity = [this] { return login_; };
     deps.Links = FakeLinks(server_);
     deps.PollNow = [this] { ++polls_; };
     deps.DialogFailed = [this] { ++dialogFailures_; };
@@ -69,7 +69,7 @@ class DownFileTest : public ::testing::Test {
   TFakeDownFileView view_;
   TFakeMessageBox box_;
   TTempFolder folder_;
-  TReceiveLogin login_;
+  TLoginIdentity login_;
   TReceiveRequest request_;
   bool pickFolder_ = true;
   std::vector<std::string> pickedNames_;

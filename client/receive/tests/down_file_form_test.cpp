@@ -33,7 +33,7 @@ class ReceiveWindowTest : public ::testing::Test {
 
   std::unique_ptr<TFormDownFile> Window() {
     TReceiveWindowDeps deps;
-    deps.Login = [] { return TReceiveLogin{}; };
+    deps.Identity = [] { return TLoginIdentity{}; };
     deps.Links = FakeLinks(server_);
     deps.PollNow = [] {};
     deps.DialogFailed = [] {};
@@ -113,7 +113,7 @@ TEST_F(ReceiveWindowTest, ServerUnreachableClosesTheWindowWithOneMessage) {
 }
 
 TEST_F(ReceiveWindowTest, FileOpenWindowDownloadsOpensAndCloses) {
-  TFormFileOpen dialog([] { return TReceiveLogin{}; }, FakeLinks(server_), [this](const fs::path& p) {
+  TFormFileOpen dialog([] { return TLoginIdentity{}; }, FakeLinks(server_), [this](const fs::path& p) {
     opened_.push_back(p);
     return true;
   });

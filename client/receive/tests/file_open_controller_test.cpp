@@ -19,7 +19,7 @@ class FileOpenTest : public ::testing::Test {
   FileOpenTest() {
     server_.files = {{"S1", "sent bytes"}, {"docs/plan.doc", "net disk bytes"}};
     TFileOpenDeps deps;
-    deps.Login = [] { return TReceiveLogin{}; };
+    deps.Identity = [] { return TLoginIdentity{}; };
     deps.Links = FakeLinks(server_);
     deps.ShellOpen = [this](const fs::path& path) {
       shellOpened_.push_back(path);
@@ -53,7 +53,7 @@ TEST_F(FileOpenTest, DownloadsByKindAndOpens) {
     SCOPED_TRACE(row.remote);
     shellOpened_.clear();
     view_ = {};
-    TFileOpenDeps deps{[] { return TReceiveLogin{}; }, FakeLinks(server_),
+    TFileOpenDeps deps{[] { return TLoginIdentity{}; }, FakeLinks(server_),
                        [this](const fs::path& p) {
                          shellOpened_.push_back(p);
                          return true;
@@ -105,7 +105,7 @@ TEST_F(FileOpenTest, Failures) {
     box_.Clear();
     view_ = {};
     row.arrange(*this);
-    TFileOpenDeps deps{[] { return TReceiveLogin{}; }, FakeLinks(server_), [this](const fs::path& p) {
+    TFileOpenDeps deps{[] { return TLoginIdentity{}; }, FakeLinks(server_), [this](const fs::path& p) {
                          shellOpened_.push_back(p);
                          return shellWorks_;
                        }};
@@ -155,15 +155,14 @@ TEST_F(FileOpenTest, ProgressGauge) {
 }
 
 TEST_F(FileOpenTest, TempPathsInThePrivateFolder) {
-  TReceiveLogin login;
-  login.TempFolder = folder_.Path();
+  const fs::path tempFolder = folder_.Path();
   ::unsetenv("XDG_RUNTIME_DIR");
   std::tm now{};
   now.tm_year = 124;
   now.tm_mon = 0;
   now.tm_mday = 2;
-  const auto first = NewOpenTempPath(login, "report.doc", now);
-  const auto second = NewOpenTempPath(login, "report.doc", now);
+  const auto first = NewOpenTempPath(tempFolder, "report.doc", now);
+  const auto second = NewOpenTempPath(tempFolder, "report.doc", now);
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second) << "two opens in one second";
   EXPECT_EQ(first->parent_path(), second->parent_path());

@@ -96,7 +96,7 @@ class ReceiveServerTest : public OaDatabaseTest {
 
   // The recipient B's window logic over real connections.
   std::unique_ptr<TDownFileController> Receiver(const std::string& knownId) {
-    TReceiveLogin login;
+    TLoginIdentity login;
     const auto fields = MakeLoginFields("B", "pw");
     login.UserIdText = fields.userField;
     login.PasswordText = fields.passwordField;
@@ -104,7 +104,7 @@ class ReceiveServerTest : public OaDatabaseTest {
     login.ServerPort = listener_->Port();
     login.UserCode = "B";
     TDownFileDeps deps;
-    deps.Login = [login] { return login; };
+    deps.Identity = [login] { return login; };
     auto real = WorkSocketReceiveLinks({});
     deps.Links = [real](const std::string& host, int port, char kind) {
       auto link = real(host, port, kind);

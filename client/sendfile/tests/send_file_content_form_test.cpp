@@ -48,7 +48,7 @@ class SendFileWindow : public ::testing::Test {
       ++links_;
       return nullptr;
     };
-    form_ = std::make_unique<TFormSendFileContent>(TSendFileLogin{}, deps);
+    form_ = std::make_unique<TFormSendFileContent>(TLoginIdentity{}, nullptr, deps);
   }
   ~SendFileWindow() override {
     form_.reset();

@@ -83,7 +83,7 @@ class SendFileContentTest : public ::testing::Test {
   }
   TSendFileContent& Sender() {
     if (!sender_) {
-      TSendFileLogin login;
+      TLoginIdentity login;
       login.UserCode = "A";
       login.ServerPort = 1;
       TSendFileDeps deps;
@@ -100,7 +100,7 @@ class SendFileContentTest : public ::testing::Test {
       deps.Random = [] { return 7; };
       deps.Clock = [] { return 38418.5; };
       deps.OnLinkFailure = [this] { ++linkFailures_; };
-      sender_ = std::make_unique<TSendFileContent>(login, deps, view_, pages_);
+      sender_ = std::make_unique<TSendFileContent>(login, nullptr, deps, view_, pages_);
     }
     return *sender_;
   }

@@ -139,7 +139,7 @@ class SendFileServerTest : public OaDatabaseTest {
   }
 
   std::unique_ptr<TSendFileContent> MakeSender(int port) {
-    TSendFileLogin login;
+    TLoginIdentity login;
     const auto fields = MakeLoginFields("A", "pw");
     login.UserIdText = fields.userField;
     login.PasswordText = fields.passwordField;
@@ -162,7 +162,7 @@ class SendFileServerTest : public OaDatabaseTest {
     deps.OnLostLink = [this] { ++lostLinks_; };
     deps.AddRecentContacts = [this](const std::string& codes) { recent_.push_back(codes); };
     deps.CommitTimeout = 5s;
-    auto sender = std::make_unique<TSendFileContent>(login, deps, view_, pages_);
+    auto sender = std::make_unique<TSendFileContent>(login, nullptr, deps, view_, pages_);
     for (const auto& f : files_) EXPECT_TRUE(sender->AddFile(f, true)) << f;
     return sender;
   }

@@ -64,10 +64,9 @@ class SendWordServerTest : public OaDatabaseTest {
     login_.UserCode = Sender;
     login_.UserName = "nA1";
     login_.UserDepartCode = "A";
-    login_.Directory = directory_.get();
     deps_.OnLinkFailure = [this] { ++linkFailures_; };
     deps_.AddRecentContacts = [](const std::string&) {};
-    composer_ = std::make_unique<TSendWord>(login_, deps_, view_, pages_);
+    composer_ = std::make_unique<TSendWord>(login_, directory_.get(), deps_, view_, pages_);
     composer_->FormShow();
   }
   void TearDown() override {
@@ -118,7 +117,7 @@ class SendWordServerTest : public OaDatabaseTest {
 
   std::unique_ptr<TTestListener> listener_;
   std::unique_ptr<TAllSysInfo> directory_ = MakeDirectory();
-  TSendWordLogin login_;
+  TLoginIdentity login_;
   TSendWordDeps deps_;
   TEmptyView view_;
   TRecipientPicker pages_;
@@ -196,7 +195,7 @@ TEST_F(SendWordServerTest, ATooLongNoticeWritesNothing) {
 
 TEST_F(SendWordServerTest, AWrongPasswordFailsTheSend) {
   login_.PasswordText = MakeLoginFields(Sender, "wrong").passwordField;
-  composer_->SetLogin(login_);
+  composer_->SetLogin(login_, directory_.get());
   pages_.SetActivePage(rpAllStaff);
   view_.title = "t";
   EXPECT_EQ(composer_->ButtonSendClick(), TSendOutcome::Failed);

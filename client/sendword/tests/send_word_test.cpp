@@ -88,7 +88,6 @@ class SendWordTest : public ::testing::Test {
     login_.UserCode = Sender;
     login_.UserName = "nA1";
     login_.UserDepartCode = "A";
-    login_.Directory = dir_.get();
     deps_.LinkFactory = [this](const std::string& host, int port) -> std::shared_ptr<TSendWordLink> {
       EXPECT_EQ(host, "host");
       EXPECT_EQ(port, 4321);
@@ -102,7 +101,7 @@ class SendWordTest : public ::testing::Test {
 
   TSendWord& Composer() {
     if (!composer_) {
-      composer_ = std::make_unique<TSendWord>(login_, deps_, view_, pages_);
+      composer_ = std::make_unique<TSendWord>(login_, directory_, deps_, view_, pages_);
       composer_->FormShow();
     }
     return *composer_;
@@ -123,7 +122,8 @@ class SendWordTest : public ::testing::Test {
   }
 
   std::unique_ptr<TAllSysInfo> dir_ = test::MakeDirectory();
-  TSendWordLogin login_;
+  TAllSysInfo* directory_ = dir_.get();  // the login's directory
+  TLoginIdentity login_;
   TSendWordDeps deps_;
   TFakeView view_;
   TRecipientPicker pages_;
@@ -238,7 +238,7 @@ TEST_F(SendWordTest, OnlyTheSenderChosenWritesTheNoticeRowAlone) {
 TEST_F(SendWordTest, AllStaffWhenTheSenderIsTheOnlyMember) {
   TAllSysInfo alone;
   alone.AddMan(Sender, "me", "", "0");
-  login_.Directory = &alone;
+  directory_ = &alone;
   Composer();
   pages_.SetActivePage(rpAllStaff);
   Type("t", "x\r\n");
@@ -327,7 +327,7 @@ TEST_F(SendWordTest, DefaultRecentContactsGoToTheLoginsSettings) {
   {
     TClientSettings settings(dir / "client.ini", dir / "Tallyhive");
     deps_.AddRecentContacts = {};
-    login_.Settings = &settings;
+    deps_.Settings = &settings;
     Composer();
     pages_.SetActivePage(rpAnyStaff);
     PickAny("D1");
