@@ -6,6 +6,7 @@
 #include "arv/client/app/login_controller.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/protocol/protocol.h"
+#include "arv/testsupport/box_texts.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -56,11 +57,7 @@ class LoginControllerTest : public ::testing::Test {
     ASSERT_EQ(Controller().State().TrayState(), TrayOnline);
     boxes_.Clear();
   }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> out;
-    for (const auto& call : boxes_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> BoxTexts() const { return test::BoxTexts(boxes_); }
 
   TSettingsFixture files_;
   TFakeLinkFactory links_;
@@ -78,7 +75,7 @@ class LoginControllerTest : public ::testing::Test {
 };
 
 TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
-  const auto file = WriteFile(files_.Dir() / "start.txt", "x");
+  const auto file = WriteFileBytes(files_.Dir() / "start.txt", "x");
   startFile_ = file;
   Controller().FormShow();
   ASSERT_EQ(replaced_.size(), 1u);
@@ -180,8 +177,8 @@ TEST_F(LoginControllerTest, LoginOutcomes) {
 TEST_F(LoginControllerTest, AcceptedLoginFillsTheStateAndGoesOnline) {
   view_.userCode = " zhang ";
   view_.password = " secret ";
-  startFile_ = WriteFile(files_.Dir() / "start.txt", "x");
-  ASSERT_TRUE(queue_.AddFile(WriteFile(files_.Dir() / "earlier.txt", "y")));
+  startFile_ = WriteFileBytes(files_.Dir() / "start.txt", "x");
+  ASSERT_TRUE(queue_.AddFile(WriteFileBytes(files_.Dir() / "earlier.txt", "y")));
   links_.Push(LoadsScript());
   Controller().OkClick();
 
@@ -297,7 +294,7 @@ TEST_F(LoginControllerTest, ShowingTheWindow) {
     if (row.fileExists) {
       std::string content = "[SYSTEM]\nSERVERNAME=host1\nSERVERPORT=9000\nUSERNAME=" + std::string(row.savedUser) + "\n";
       if (row.savedPassword) content += "USERPASSPASSPASS=" + ScrambleText(row.savedUser, "pw") + "\n";
-      WriteFile(file, content);
+      WriteFileBytes(file, content);
     }
     TFakeLoginView view;
     view.settingsAnswer = row.settingsOk;

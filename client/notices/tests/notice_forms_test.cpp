@@ -7,22 +7,15 @@
 #include "arv/client/notices/message_form.h"
 #include "arv/client/notices/message_view_form.h"
 #include "fakes.h"
+#include "arv/testsupport/qt_app.h"
 
 namespace arv::test {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "notices_windows_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // outlives every test
-  return *app;
-}
-
 class NoticeWindowsTest : public ::testing::Test {
  protected:
   NoticeWindowsTest() {
-    App();
+    EnsureApplication();
     TPollDeps deps;
     deps.Identity = [this] { return user_; };
     deps.MainLink = [this] { return main_; };

@@ -7,8 +7,7 @@
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/client/notices/message_view_controller.h"
 #include "arv/client/notices/notice_poller.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -52,7 +51,7 @@ struct TStaff {
 constexpr TStaff Sender{"ZHANG", "zhang", "张三", "D0"};
 constexpr TStaff Reader{"LI", "li", "李四", "D1"};
 
-class NoticesEndToEndTest : public OaDatabaseTest {
+class NoticesEndToEndTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
@@ -60,27 +59,11 @@ class NoticesEndToEndTest : public OaDatabaseTest {
   }
 
  protected:
-  void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
-    ASSERT_TRUE(listener_->Start());
-  }
-  void TearDown() override { listener_->Stop(); }
+  NoticesEndToEndTest() : OaListenerTest("2.3") {}
 
   int Port() const { return listener_->Port(); }
 
-  std::shared_ptr<TWorkSocket> LoggedIn(const TStaff& s) {
-    auto socket = Unconnected(s);
-    EXPECT_TRUE(socket->Reconnect());
-    const TLoginFields fields = MakeLoginFields(s.code, s.password);
-    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
-    return socket;
-  }
-  std::shared_ptr<TWorkSocket> Unconnected(const TStaff&) {
-    auto socket = TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(Port()), 'S');
-    socket->SetRequestPause(0ms);
-    socket->SetReceiveTimeout(5s);
-    return socket;
-  }
+  std::shared_ptr<TWorkSocket> LoggedIn(const TStaff& s) { return LoggedInSocket(s.code, s.password); }
 
   TLoginIdentity UserOf(const TStaff& s) const {
     const TLoginFields fields = MakeLoginFields(s.code, s.password);
@@ -103,8 +86,6 @@ class NoticesEndToEndTest : public OaDatabaseTest {
     if (!socket->OpenSQL(sql) || !socket->GetRow(0, row) || row.empty()) return "<none>";
     return row[0];
   }
-
-  std::unique_ptr<TTestListener> listener_;
 };
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {

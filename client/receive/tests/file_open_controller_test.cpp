@@ -5,14 +5,13 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/testsupport/box_texts.h"
 #include "fakes.h"
 
 namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 class FileOpenTest : public ::testing::Test {
  public:
@@ -28,11 +27,7 @@ class FileOpenTest : public ::testing::Test {
     controller_ = std::make_unique<TFileOpenController>(deps, view_);
   }
 
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto& call : box_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> Texts() const { return test::BoxTexts(box_); }
 
   TFakeReceiveServer server_;
   TFakeFileOpenView view_;
@@ -64,7 +59,7 @@ TEST_F(FileOpenTest, DownloadsByKindAndOpens) {
     box_.SetNextAnswer(IDNO);
     EXPECT_FALSE(controller.FormCloseQuery()) << "before the end the close request asks and stays";
     controller.Run();
-    EXPECT_EQ(ReadText(local), row.content);
+    EXPECT_EQ(ReadFileBytes(local), row.content);
     EXPECT_EQ(shellOpened_, std::vector<fs::path>{local});
     EXPECT_EQ(view_.gauge, 100);
     EXPECT_FALSE(view_.abortEnabled);

@@ -2,11 +2,10 @@
 #include "fake_send_view.h"
 
 #include "arv/client/sendfile/send_file_statements.h"
+#include "sized_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <unistd.h>
 
 namespace arv::test {
 namespace {
@@ -70,17 +69,7 @@ class TMemoryLink : public TSendFileLink {
 
 class SendFileContentTest : public ::testing::Test {
  protected:
-  SendFileContentTest() {
-    std::string pattern = (fs::temp_directory_path() / "sendlogic-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  ~SendFileContentTest() override { fs::remove_all(dir_); }
-
-  fs::path File(const std::string& name, std::size_t size) {
-    std::ofstream(dir_ / name, std::ios::binary) << std::string(size, 'x');
-    return dir_ / name;
-  }
+  fs::path File(const std::string& name, std::size_t size) { return SizedFile(dir_.Path(), name, size); }
   TSendFileContent& Sender() {
     if (!sender_) {
       TLoginIdentity login;
@@ -105,7 +94,7 @@ class SendFileContentTest : public ::testing::Test {
     return *sender_;
   }
 
-  fs::path dir_;
+  TTempFolder dir_;
   TFakeSendView view_;
   TFakePages pages_;
   std::vector<std::string> log_;

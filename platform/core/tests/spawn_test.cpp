@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ class SpawnTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempFolder temp_;
+  TTempFolder temp_;
   fs::path fifo_;
   int readFd_ = -1;
 };
@@ -146,4 +146,4 @@ TEST_F(SpawnTest, OwnExecutableNamesTheReplacementAfterAnUpdate) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test
