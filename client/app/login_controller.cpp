@@ -24,6 +24,20 @@ std::string_view RefusalText(int login) {
 
 }  // namespace
 
+TLoginIdentity TLoginState::Identity() const {
+  TLoginIdentity identity;
+  identity.ServerHost = ServerHost;
+  identity.ServerPort = ServerPort;
+  identity.UserCode = UserCode;
+  identity.UserIdText = UserIdText;
+  identity.PasswordText = PasswordText;
+  identity.UserName = UserName;
+  identity.UserDepartCode = UserDepartCode;
+  identity.ServerTimeOffset = ServerTimeOffset;
+  identity.MaySendNotices = Menu.Items[RightSendMess];
+  return identity;
+}
+
 TLoginController::TLoginController(TLoginView& view, TLoginDeps deps) : view_(view), deps_(std::move(deps)) {
   state_.SysInfo = std::make_unique<TAllSysInfo>();
 }

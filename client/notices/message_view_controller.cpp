@@ -25,12 +25,12 @@ std::string MessageViewText(const TInboxRow& row) {
   return text + row.FullText;
 }
 
-std::string NoticeReceiptFor(const TInboxRow& row, const TNoticeUser& user, const std::string& title) {
+std::string NoticeReceiptFor(const TInboxRow& row, const TLoginIdentity& user, const std::string& title) {
   if (row.State != noticetext::ReceiptWanted || !row.Summary.starts_with(noticetext::NoticePrefix)) return {};
   return ReceiptStatement(user.UserCode, row.SenderCode, NoticeReceiptText(user.UserName, title));
 }
 
-TFileNotice FileNoticeFor(const TInboxRow& row, const TNoticeUser& user) {
+TFileNotice FileNoticeFor(const TInboxRow& row, const TLoginIdentity& user) {
   TFileNotice notice{row.KnownLink, row.KnownId, row.SenderName, row.SenderCode, {}};
   if (row.State == noticetext::ReceiptWanted && row.Summary.starts_with(noticetext::FilePrefix))
     notice.Receipt =
@@ -38,7 +38,7 @@ TFileNotice FileNoticeFor(const TInboxRow& row, const TNoticeUser& user) {
   return notice;
 }
 
-TMarkReadResult MarkNoticeRead(const TStatementLinkFactory& links, const TNoticeUser& user,
+TMarkReadResult MarkNoticeRead(const TStatementLinkFactory& links, const TLoginIdentity& user,
                                const std::string& knownId, const std::string& receipt) {
   TMarkReadResult result;
   const std::optional<std::string> update = MarkReadStatement(knownId, user.UserCode);
@@ -56,7 +56,7 @@ TMessageViewController::TMessageViewController(TMessageViewDeps deps, TNoticePol
     : deps_(std::move(deps)), poller_(poller), window_(window) {}
 
 void TMessageViewController::OpenRow(const TInboxRow& row) {
-  const TNoticeUser user = deps_.User();
+  const TLoginIdentity user = deps_.Identity();
   if (row.KnownType != noticetext::KindFile) {
     OpenNotice(row, user);
     return;
@@ -66,7 +66,7 @@ void TMessageViewController::OpenRow(const TInboxRow& row) {
   receive.Open(FileNoticeFor(row, user));
 }
 
-void TMessageViewController::OpenNotice(const TInboxRow& row, const TNoticeUser& user) {
+void TMessageViewController::OpenNotice(const TInboxRow& row, const TLoginIdentity& user) {
   title_ = NoticeTitle(row.KnownType, row.Summary, row.FirstLine);
   senderName_ = row.SenderName;
   knownId_ = row.KnownId;
@@ -86,7 +86,7 @@ void TMessageViewController::OpenNotice(const TInboxRow& row, const TNoticeUser&
 void TMessageViewController::MarkRead() {
   const bool receiptDue = !receipt_.empty() && !receiptsSent_.contains(knownId_);
   const TMarkReadResult result =
-      MarkNoticeRead(deps_.StatementLinks, deps_.User(), knownId_, receiptDue ? receipt_ : std::string());
+      MarkNoticeRead(deps_.StatementLinks, deps_.Identity(), knownId_, receiptDue ? receipt_ : std::string());
   if (result.ReceiptSent) receiptsSent_.insert(knownId_);
 }
 

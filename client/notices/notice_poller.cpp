@@ -25,7 +25,8 @@ void TNoticePoller::MessTimerTimer() {
     return;
   }
   OnlineHeartbeat();
-  const TNoticeUser user = deps_.User();
+  const TLoginIdentity user = deps_.Identity();
+  const TNoticeSound sound = SoundSettings();
   if (!link->OpenSQL(PollStatement(user.UserCode))) {
     if (deps_.OnLostLink) deps_.OnLostLink();
     deps_.Timer->Start();
@@ -43,13 +44,13 @@ void TNoticePoller::MessTimerTimer() {
     if (deps_.SetTrayState) deps_.SetTrayState(TrayOnlineState);
   } else if (arrived) {
     if (deps_.SetTrayState) deps_.SetTrayState(TrayNewNoticesState);
-    if (user.SoundOn) PlayNotifySound();
+    if (sound.SoundOn) PlayNotifySound();
   }
   deps_.Timer->Start();
 }
 
 void TNoticePoller::RegisterOnline() {
-  const TNoticeUser user = deps_.User();
+  const TLoginIdentity user = deps_.Identity();
   if (const std::shared_ptr<TNoticeLink> link = deps_.MainLink ? deps_.MainLink() : nullptr) {
     if (link->OpenSQL(PresenceSelectStatement(user.UserCode)) && link->RowCount() == 0)
       link->ExecSQL(PresenceInsertStatement(user.UserCode, user.UserDepartCode));
@@ -62,7 +63,7 @@ void TNoticePoller::OnlineHeartbeat() {
     ++heartbeatCount_;
     return;
   }
-  const TNoticeUser user = deps_.User();
+  const TLoginIdentity user = deps_.Identity();
   if (const std::shared_ptr<TNoticeLink> link = deps_.MainLink ? deps_.MainLink() : nullptr)
     link->ExecSQL(PresenceUpdateStatement(user.UserCode, user.UserDepartCode));
   heartbeatCount_ = 0;
@@ -70,13 +71,17 @@ void TNoticePoller::OnlineHeartbeat() {
 
 void TNoticePoller::PlayNotifySound() {
   if (!deps_.Sound) return;
-  const TNoticeUser user = deps_.User();
-  if (user.SoundFile.empty()) {
-    deps_.Sound->PlayBuiltIn(user.SoundLoop);
+  const TNoticeSound sound = SoundSettings();
+  if (sound.SoundFile.empty()) {
+    deps_.Sound->PlayBuiltIn(sound.SoundLoop);
     return;
   }
-  const std::optional<std::string> utf8 = GbkToUtf8(user.SoundFile);
-  deps_.Sound->PlayFile(std::filesystem::path(utf8.value_or(user.SoundFile)), user.SoundLoop);
+  const std::optional<std::string> utf8 = GbkToUtf8(sound.SoundFile);
+  deps_.Sound->PlayFile(std::filesystem::path(utf8.value_or(sound.SoundFile)), sound.SoundLoop);
+}
+
+TNoticeSound TNoticePoller::SoundSettings() const {
+  return deps_.SoundSettings ? deps_.SoundSettings() : TNoticeSound{};
 }
 
 void TNoticePoller::StopNotifySound() {

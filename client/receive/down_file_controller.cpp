@@ -60,7 +60,7 @@ void TDownFileController::FormActivate() {
 
 void TDownFileController::Load() {
   abort_ = false;
-  const TReceiveLogin login = deps_.Login();
+  const TLoginIdentity login = deps_.Identity();
   std::shared_ptr<TReceiveLink> statement = deps_.Links(login.ServerHost, login.ServerPort, 'S');
   statementLink_ = statement;
   if (!statement || !ConnectAndLogin(*statement, login)) {
@@ -80,7 +80,7 @@ void TDownFileController::Load() {
   RefreshState();
 }
 
-void TDownFileController::LoadBundle(TReceiveLink& statement, const TReceiveLogin& login) {
+void TDownFileController::LoadBundle(TReceiveLink& statement, const TLoginIdentity& login) {
   const std::optional<std::string> query = BundleQuerySql(request_.FileId);
   if (!query || !statement.OpenSQL(*query)) {
     if (!abort_) Warn(receivetext::OpenFailed);
@@ -252,7 +252,7 @@ void TDownFileController::DownClick() {
     return;
   }
 
-  const TReceiveLogin login = deps_.Login();
+  const TLoginIdentity login = deps_.Identity();
   std::shared_ptr<TReceiveLink> download = deps_.Links(login.ServerHost, login.ServerPort, 'D');
   downloadLink_ = download;
   view_.StartMeter(download ? download->Counters() : TTransferCounterSource());

@@ -30,7 +30,7 @@ void TFileOpenController::Run() {
 }
 
 bool TFileOpenController::DownloadToTemp() {
-  const TReceiveLogin login = deps_.Login();
+  const TLoginIdentity login = deps_.Identity();
   std::shared_ptr<TReceiveLink> link = deps_.Links(login.ServerHost, login.ServerPort, 'D');
   link_ = link;
   bool ok = false;
@@ -70,9 +70,9 @@ void TFileOpenController::TimerProgressTimer() {
   if (size != 0) view_.SetGauge(static_cast<int>(100 * link->Progress() / size));
 }
 
-std::optional<std::filesystem::path> NewOpenTempPath(const TReceiveLogin& login, const std::string& localName,
-                                                     const std::tm& localNow) {
-  const std::optional<std::filesystem::path> folder = PrivateTempFolder(TempFolderBase(login.TempFolder));
+std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path& tempFolder,
+                                                     const std::string& localName, const std::tm& localNow) {
+  const std::optional<std::filesystem::path> folder = PrivateTempFolder(TempFolderBase(tempFolder));
   if (!folder) return std::nullopt;
   return ReserveOpenTempFile(*folder, localNow, FileExtWithoutDot(localName));
 }

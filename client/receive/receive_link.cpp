@@ -11,7 +11,7 @@ TReceiveLinkFactory WorkSocketReceiveLinks(TWorkSocket::TPumpHook pump) {
   };
 }
 
-bool ConnectAndLogin(TReceiveLink& link, const TReceiveLogin& login) {
+bool ConnectAndLogin(TReceiveLink& link, const TLoginIdentity& login) {
   return link.Reconnect() && link.Login(login.UserIdText, login.PasswordText) == 1;
 }
 

@@ -47,9 +47,10 @@ bool BlankAfterTrim(std::string_view text) {
 
 }  // namespace
 
-TSendFileContent::TSendFileContent(TSendFileLogin login, TSendFileDeps deps, TSendFileView& view,
-                                   TRecipientPages& pages)
+TSendFileContent::TSendFileContent(TLoginIdentity login, TAllSysInfo* directory, TSendFileDeps deps,
+                                   TSendFileView& view, TRecipientPages& pages)
     : login_(std::move(login)),
+      directory_(directory),
       deps_(std::move(deps)),
       view_(view),
       pages_(pages),
@@ -295,8 +296,8 @@ void TSendFileContent::Button_SendClick() {
   if (page == 2 || page == 4) {
     if (deps_.AddRecentContacts) {
       deps_.AddRecentContacts(codes);
-    } else if (login_.Settings && login_.Directory) {
-      AddRecentContacts(*login_.Settings, *login_.Directory, login_.UserIdText, codes);
+    } else if (deps_.Settings && directory_) {
+      AddRecentContacts(*deps_.Settings, *directory_, login_.UserIdText, codes);
     }
   }
   view_.ClearTexts();

@@ -46,23 +46,25 @@ TSendWordLinkFactory WorkSocketWordLinkFactory(TWorkSocket::TPumpHook pump) {
   };
 }
 
-TSendWord::TSendWord(TSendWordLogin login, TSendWordDeps deps, TSendWordView& view, TRecipientPicker& pages)
-    : login_(std::move(login)), deps_(std::move(deps)), view_(view), pages_(pages) {
+TSendWord::TSendWord(TLoginIdentity login, TAllSysInfo* directory, TSendWordDeps deps, TSendWordView& view,
+                     TRecipientPicker& pages)
+    : login_(std::move(login)), directory_(directory), deps_(std::move(deps)), view_(view), pages_(pages) {
   if (!deps_.LinkFactory) deps_.LinkFactory = WorkSocketWordLinkFactory({});
-  pages_.SetDirectory(login_.Directory);
+  pages_.SetDirectory(directory_);
   pages_.SetRecentContacts([this](const std::string& codes) { AddRecentContacts(codes); });
 }
 
-void TSendWord::SetLogin(TSendWordLogin login) {
+void TSendWord::SetLogin(TLoginIdentity login, TAllSysInfo* directory) {
   login_ = std::move(login);
-  pages_.SetDirectory(login_.Directory);
+  directory_ = directory;
+  pages_.SetDirectory(directory_);
 }
 
 void TSendWord::AddRecentContacts(const std::string& codes) {
   if (deps_.AddRecentContacts) {
     deps_.AddRecentContacts(codes);
-  } else if (login_.Settings && login_.Directory) {
-    arv::AddRecentContacts(*login_.Settings, *login_.Directory, login_.UserIdText, codes);
+  } else if (deps_.Settings && directory_) {
+    arv::AddRecentContacts(*deps_.Settings, *directory_, login_.UserIdText, codes);
   }
 }
 

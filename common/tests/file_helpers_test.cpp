@@ -12,20 +12,16 @@
 #include <map>
 #include <set>
 
-namespace arv {
+#include "arv/testsupport/temp_folder.h"
+
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
+  WriteFileBytes(file, text);
   fs::permissions(file, mode);
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 unsigned Mode(const fs::path& p) {
@@ -63,16 +59,9 @@ class TImmutableFile {
 class FileHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/arv-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
     outside_ = root_ / "outside";
     WriteFile(outside_ / "file", "outside file");
     WriteFile(outside_ / "dir" / "secret", "secret");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A source tree with every kind of entry the walks meet.
@@ -90,7 +79,8 @@ class FileHelpersTest : public ::testing::Test {
     return src;
   }
 
-  fs::path root_;
+  TTempFolder temp_;
+  fs::path root_ = temp_.Path();
   fs::path outside_;
 };
 
@@ -104,12 +94,12 @@ TEST_F(FileHelpersTest, CopyTreeCopiesFilesModesAndLinksButNoSpecialFiles) {
     events[p] = size;
   }));
 
-  EXPECT_EQ(ReadFile(dst / "a.txt"), "hello");
+  EXPECT_EQ(ReadFileBytes(dst / "a.txt"), "hello");
   EXPECT_EQ(Mode(dst / "a.txt"), 0640u);
-  EXPECT_EQ(ReadFile(dst / "sub" / "b.bin"), "abc");
+  EXPECT_EQ(ReadFileBytes(dst / "sub" / "b.bin"), "abc");
   EXPECT_EQ(Mode(dst / "sub" / "b.bin"), 0755u);
   EXPECT_TRUE(fs::is_regular_file(dst / "sub" / "deeper" / "c"));
-  EXPECT_EQ(ReadFile(dst / "ro" / "d"), "dd");
+  EXPECT_EQ(ReadFileBytes(dst / "ro" / "d"), "dd");
   EXPECT_EQ(Mode(dst / "ro"), 0555u) << "a created folder keeps its source folder's mode";
 
   for (const char* link : {"link-file", "link-dir", "rel"}) {
@@ -142,11 +132,11 @@ TEST_F(FileHelpersTest, CopyTreeReplacesTargetsWithoutWritingThroughThem) {
   fs::create_symlink(outside_ / "dir", dst / "sub");
 
   ASSERT_TRUE(CopyTree(src, dst, nullptr));
-  EXPECT_EQ(ReadFile(dst / "readonly"), "new");
+  EXPECT_EQ(ReadFileBytes(dst / "readonly"), "new");
   EXPECT_EQ(Mode(dst / "readonly"), 0644u) << "the source's mode, not the old target's";
   EXPECT_FALSE(fs::is_symlink(dst / "linked"));
-  EXPECT_EQ(ReadFile(dst / "linked"), "new linked");
-  EXPECT_EQ(ReadFile(outside_ / "file"), "outside file") << "a target link is replaced, never written through";
+  EXPECT_EQ(ReadFileBytes(dst / "linked"), "new linked");
+  EXPECT_EQ(ReadFileBytes(outside_ / "file"), "outside file") << "a target link is replaced, never written through";
   EXPECT_FALSE(fs::exists(outside_ / "dir" / "x")) << "a link in the target is not copied into";
 }
 
@@ -163,8 +153,8 @@ TEST_F(FileHelpersTest, DeleteTreeRemovesLinksButNotWhatTheyPointTo) {
   fs::permissions(src / "ro", fs::perms(0755));
   ASSERT_TRUE(DeleteTree(src));
   EXPECT_FALSE(fs::exists(fs::symlink_status(src)));
-  EXPECT_EQ(ReadFile(outside_ / "file"), "outside file");
-  EXPECT_EQ(ReadFile(outside_ / "dir" / "secret"), "secret");
+  EXPECT_EQ(ReadFileBytes(outside_ / "file"), "outside file");
+  EXPECT_EQ(ReadFileBytes(outside_ / "dir" / "secret"), "secret");
 
   fs::create_symlink(outside_ / "dir", root_ / "link-to-dir");
   EXPECT_TRUE(DeleteTree(root_ / "link-to-dir")) << "a link is no folder";
@@ -287,7 +277,7 @@ TEST_F(FileHelpersTest, ReplaceInFileRewritesEachLineWithCrLf) {
     SCOPED_TRACE(c.content);
     WriteFile(file, c.content, fs::perms(0640));
     EXPECT_TRUE(ReplaceInFile(file, c.oldText, c.newText));
-    EXPECT_EQ(ReadFile(file), c.expected);
+    EXPECT_EQ(ReadFileBytes(file), c.expected);
     EXPECT_EQ(Mode(file), 0640u);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "conf"), fs::directory_iterator()), 1)
@@ -317,4 +307,4 @@ TEST(ExeFolder, IsTheFolderOfThisProgram) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <thread>
 
-namespace arv {
+#include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
+
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,9 +20,6 @@ using namespace std::chrono_literals;
 class TServiceManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/arv-tsm-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
     control_ = std::make_shared<TServiceControl>(root_ / "services");
@@ -32,8 +32,6 @@ class TServiceManagerTest : public ::testing::Test {
       auto status = control_->Query(name, nullptr);
       if (status && status->pid > 0) ::kill(status->pid, SIGKILL);
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Steps of 5 ms: the service is a real process, so the steps still pass real time, but the
@@ -57,7 +55,8 @@ class TServiceManagerTest : public ::testing::Test {
         << error.message;
   }
 
-  fs::path root_;
+  TTempFolder temp_;
+  fs::path root_ = temp_.Path();
   fs::path marks_;
   std::shared_ptr<TServiceControl> control_;
   std::unique_ptr<TServiceManager> manager_;
@@ -148,10 +147,8 @@ TEST_F(TServiceManagerTest, AServiceThatIgnoresTheStopIsNotStoppedNorRemoved) {
 }
 
 TEST(TServiceManagerNoManager, AnswersFalseToEverything) {
-  char templ[] = "/tmp/arv-tsm-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  fs::path file = fs::path(templ) / "not-a-folder";
-  std::ofstream(file) << "x";
+  TTempFolder temp;
+  const fs::path file = WriteFileBytes(temp.Path() / "not-a-folder", "x");
   TServiceManager manager{TSystemRoot(file)};
   EXPECT_FALSE(manager.HasManager());
   manager.SetServiceName("OAServer");
@@ -165,25 +162,21 @@ TEST(TServiceManagerNoManager, AnswersFalseToEverything) {
   TServiceStatus status;
   EXPECT_FALSE(manager.QueryStatus(TServiceHandle("OAServer"), status));
   EXPECT_FALSE(manager.WaitForState(TServiceHandle("OAServer"), SERVICE_STOPPED, 3));
-  fs::remove_all(templ);
 }
 
 TEST(TServiceManagerSystemRoot, UsesTheServicesFolderOfTheEnvironmentsRoot) {
-  char templ[] = "/tmp/arv-tsm-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  ::setenv("ARVONA_SYSTEM_ROOT", templ, 1);
+  TTempFolder temp;
   {
+    TScopedEnv root("ARVONA_SYSTEM_ROOT", temp.Path().string());
     TServiceManager manager;
     ASSERT_TRUE(manager.HasManager());
     manager.SetServiceName("OAServer");
     manager.SetExecutablePath("/bin/true");
     EXPECT_TRUE(manager.InstallService()) << manager.LastError();
   }
-  ::unsetenv("ARVONA_SYSTEM_ROOT");
-  TServiceControl control(TSystemRoot(templ).ServicesFolder());
+  TServiceControl control(TSystemRoot(temp.Path()).ServicesFolder());
   EXPECT_TRUE(control.Config("OAServer", nullptr).has_value());
-  fs::remove_all(templ);
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

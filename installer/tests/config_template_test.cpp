@@ -7,13 +7,13 @@
 
 #include "arv/common/text_helpers.h"
 #include "arv/product/product_key.h"
+#include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/test_tree.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using configtest::ReadText;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -25,7 +25,7 @@ class ServerConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.Path().empty());
-    configtest::CopyTemplates(tree_);
+    CopyTemplates(tree_);
     for (const char* folder : {"mysql", "Apache/Conf", "oa/config"}) fs::create_directories(tree_ / folder);
     SetKey(ProductValue::CopyPath, dir_.Path().string());
     SetKey(ProductValue::DocRoot, "lumOA");
@@ -38,9 +38,9 @@ class ServerConfigTest : public ::testing::Test {
     SetKey(ProductValue::MySQLPort, db);
     SetKey(ProductValue::Port, web);
   }
-  std::string Live(const char* file) const { return ReadText(tree_ / file); }
+  std::string Live(const char* file) const { return ReadFileBytes(tree_ / file); }
 
-  configtest::TempFolder dir_;
+  TTempFolder dir_;
   fs::path tree_ = dir_.Path() / "lumOA";
   TMemoryKeyStore store_;
 };
@@ -67,16 +67,16 @@ TEST_F(ServerConfigTest, EveryPlaceholderIsReplacedAndTheTemplatesStayAsTheyWere
 
   for (const TConfigTemplate& t : ConfigTemplates()) {
     SCOPED_TRACE(t.liveFile);
-    const std::string live = ReadText(tree_ / t.liveFile);
+    const std::string live = ReadFileBytes(tree_ / t.liveFile);
     EXPECT_EQ(live.find("C:\\lumOA"), std::string::npos);
     EXPECT_EQ(live.find("2001"), std::string::npos);
     EXPECT_EQ(live.find("Port 2000"), std::string::npos);
-    EXPECT_EQ(ReadText(tree_ / "config" / t.templateName),
-              ReadText(fs::path(ARVONA_TEMPLATES_DIR) / t.templateName))
+    EXPECT_EQ(ReadFileBytes(tree_ / "config" / t.templateName),
+              ReadFileBytes(fs::path(ARVONA_TEMPLATES_DIR) / t.templateName))
         << "templates are never changed";
   }
-  EXPECT_EQ(configtest::ModeOf(tree_ / "oa/config/system.ini"), 0600u) << "it will hold the password";
-  EXPECT_EQ(configtest::ModeOf(tree_ / "Apache/Conf/httpd.conf"), 0644u);
+  EXPECT_EQ(ModeOf(tree_ / "oa/config/system.ini"), 0600u) << "it will hold the password";
+  EXPECT_EQ(ModeOf(tree_ / "Apache/Conf/httpd.conf"), 0644u);
 }
 
 TEST_F(ServerConfigTest, ARewriteWithOtherPortsStartsAgainFromTheTemplates) {
@@ -116,18 +116,18 @@ TEST_F(ServerConfigTest, APlaceholderMissingFromItsFileFailsAndStopsTheLaterRepl
     const TReplacement& r = replacements[i];
     SCOPED_TRACE(r.liveFile + ": " + r.oldText);
     const fs::path templ = tree_ / "config" / fs::path(r.liveFile).filename();
-    const std::string original = ReadText(templ);
-    configtest::WriteText(templ, ReplaceText(original, r.oldText, "(gone)"));
+    const std::string original = ReadFileBytes(templ);
+    WriteFileBytes(templ, ReplaceText(original, r.oldText, "(gone)"));
 
     std::string error;
     EXPECT_FALSE(RewriteServerConfig(store_, &error));
     EXPECT_NE(error.find(r.oldText), std::string::npos) << error;
     if (i + 1 < replacements.size()) {
       const TReplacement& next = replacements[i + 1];
-      EXPECT_NE(ReadText(tree_ / next.liveFile).find(next.oldText), std::string::npos)
+      EXPECT_NE(ReadFileBytes(tree_ / next.liveFile).find(next.oldText), std::string::npos)
           << "the next replacement was made after a failure";
     }
-    configtest::WriteText(templ, original);
+    WriteFileBytes(templ, original);
   }
   EXPECT_TRUE(RewriteServerConfig(store_)) << "restored templates rewrite again";
 }
@@ -152,11 +152,11 @@ TEST_F(ServerConfigTest, ApacheAndMariaDbAcceptTheRewrittenFiles) {
                              (tree_ / "Apache").string() + q + " -f " + q +
                              (tree_ / "Apache/Conf/httpd.conf").string() + q + " > " + q +
                              (dir_.Path() / "apache.out").string() + q + " 2>&1";
-  EXPECT_EQ(std::system(apache.c_str()), 0) << ReadText(dir_.Path() / "apache.out");
+  EXPECT_EQ(std::system(apache.c_str()), 0) << ReadFileBytes(dir_.Path() / "apache.out");
   const std::string mariadb = "/usr/sbin/mariadbd --defaults-file=" + q + (tree_ / "mysql/mymy.cnf").string() + q +
                               " --verbose --help > " + q + (dir_.Path() / "mariadb.out").string() + q + " 2>&1";
-  EXPECT_EQ(std::system(mariadb.c_str()), 0) << ReadText(dir_.Path() / "mariadb.out");
+  EXPECT_EQ(std::system(mariadb.c_str()), 0) << ReadFileBytes(dir_.Path() / "mariadb.out");
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

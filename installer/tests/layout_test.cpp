@@ -8,9 +8,10 @@
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 #include "arv/product/system_ini.h"
+#include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/test_tree.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,11 +20,11 @@ class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.Path().empty());
-    configtest::CopyTemplates(media_);
+    CopyTemplates(media_);
     fs::create_directories(media_ / "oa");
-    configtest::WriteText(media_ / "oa/index.php", "<?php echo 'OA';\n");
+    WriteFileBytes(media_ / "oa/index.php", "<?php echo 'OA';\n");
     fs::create_directories(media_ / "serv");
-    configtest::WriteText(media_ / "serv/Tallyhive_Server", "program");
+    WriteFileBytes(media_ / "serv/Tallyhive_Server", "program");
   }
   TLayoutOptions Options(const fs::path& folder) const {
     TLayoutOptions o;
@@ -39,7 +40,7 @@ class LayoutTest : public ::testing::Test {
     return o;
   }
 
-  configtest::TempFolder dir_;
+  TTempFolder dir_;
   fs::path media_ = dir_.Path() / "media" / "lumOA";
   TMemoryKeyStore store_;
 };
@@ -68,14 +69,14 @@ TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
   EXPECT_EQ(ReadRootPath(store_), tree.Root());
 
   for (std::string_view f : InstalledTreeFolders()) EXPECT_TRUE(fs::is_directory(tree.Root() / f)) << f;
-  EXPECT_EQ(configtest::ReadText(tree.ServDir() / "Tallyhive_Server"), "program");
+  EXPECT_EQ(ReadFileBytes(tree.ServDir() / "Tallyhive_Server"), "program");
   EXPECT_TRUE(fs::exists(tree.IndexPhp()));
   EXPECT_TRUE(fs::is_directory(tree.DataDir() / "mysql")) << "system tables made";
   EXPECT_TRUE(fs::exists(tree.DatabaseDir("arvona") / "ADEPART.MYD")) << "schema loaded as MyISAM";
-  EXPECT_NE(configtest::ReadText(tree.MymyCnf()).find("port=23307"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(tree.MymyCnf()).find("port=23307"), std::string::npos);
 
   const TIniFile ini(tree.SystemIni());
-  EXPECT_EQ(configtest::ModeOf(tree.SystemIni()), 0600u);
+  EXPECT_EQ(ModeOf(tree.SystemIni()), 0600u);
   EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::Host), "127.0.0.1:23307");
   EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::User), "arvona");
   const std::string password = ReadSystemIni(ini, TSystemIniKey::Password);
@@ -92,7 +93,7 @@ TEST_F(LayoutTest, LaysOutTreeKeyConfigurationAndDatabase) {
 
   // Media that carries a database folder: it is used as it is, with a new password of its own.
   fs::copy(tree.DataDir(), media_ / "data", fs::copy_options::recursive);
-  configtest::WriteText(media_ / "data/arvona/media-marker", "x");
+  WriteFileBytes(media_ / "data/arvona/media-marker", "x");
   const fs::path second = dir_.Path() / "second";
   ASSERT_TRUE(LayOutInstallation(Options(second), other, &error)) << error;
   EXPECT_TRUE(fs::exists(second / "lumOA/data/arvona/media-marker"));
@@ -125,4 +126,4 @@ TEST_F(LayoutTest, RefusesBadOptionsWithAMessage) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

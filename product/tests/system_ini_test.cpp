@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "arv/testsupport/test_tree.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 TEST(SystemIni, EveryKeyHasExactlyOneRow) {
@@ -33,14 +33,14 @@ TEST(SystemIni, TheTemplateHoldsWhatTheServerNeedsButNoSecret) {
 }
 
 TEST(SystemIni, AbsentKeysReadAsTheTableDefaultAndWritesGoToTheirSection) {
-  configtest::TempFolder dir;
+  TTempFolder dir;
   TIniFile ini(dir.Path() / "system.ini", SystemIniMode);
   EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::SocketPort), "-1");
   EXPECT_EQ(ReadSystemIni(ini, TSystemIniKey::FreeDisk), "10");
   ASSERT_TRUE(WriteSystemIni(ini, TSystemIniKey::Password, "secret"));
   EXPECT_EQ(ini.ReadString("system", "password", ""), "secret");
-  EXPECT_EQ(configtest::ModeOf(ini.Path()), 0600u) << "system.ini holds the database password";
+  EXPECT_EQ(ModeOf(ini.Path()), 0600u) << "system.ini holds the database password";
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

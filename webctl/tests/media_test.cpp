@@ -15,13 +15,14 @@
 #include "arv/product/system_ini.h"
 #include "arv/webctl/vigil.h"
 #include "arv/webctl/web_stack.h"
+#include "arv/testsupport/free_port.h"
+#include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/web_probes.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace webtest;
 
 TEST(InstallMedia, LaysOutAndComesUp) {
   const fs::path media = ARVONA_MEDIA;
@@ -30,9 +31,8 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   EXPECT_TRUE(fs::exists(media / "oa" / "index.php"));
   EXPECT_TRUE(fs::is_directory(media / "oa" / "datafile" / "mail" / "tempfile")) << "empty folders are made";
 
-  char pattern[] = "/tmp/arv-media-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path base = pattern;
+  TTempFolder folder;
+  const fs::path base = folder.Path();
   ::chmod(base.c_str(), 0755);  // the web server's workers may run as another account
   fs::create_directories(base / "sysroot" / "registry");
   TFileKeyStore store(base / "sysroot" / "registry");
@@ -41,8 +41,8 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   o.media = media;
   o.copyPath = (base / "inst").string();
   o.webHost = "localhost";
-  o.mysqlPort = FreePort();
-  o.webPort = FreePort();
+  o.mysqlPort = FreeTcpPort();
+  o.webPort = FreeTcpPort();
   std::string error;
   ASSERT_TRUE(LayOutInstallation(o, store, &error)) << error << " (no schema given: the media's folder is used)";
   const TInstalledTree tree(ReadRootPath(store));
@@ -52,11 +52,11 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   EXPECT_EQ(std::system((env + "'" + (tree.BinDir() / "Vigil_oa").string() + "'").c_str()), 0);
   const TWebStack stack(tree);
   EXPECT_TRUE(stack.RunningDatabase());
-  EXPECT_TRUE(stack.RunningWebServer()) << ReadText(tree.ApacheLogDir() / "error_log");
+  EXPECT_TRUE(stack.RunningWebServer()) << ReadFileBytes(tree.ApacheLogDir() / "error_log");
 
   const TIniFile ini(tree.SystemIni());
-  TMysqlPtr m = Connect(o.mysqlPort, ReadSystemIni(ini, TSystemIniKey::User), ReadSystemIni(ini, TSystemIniKey::Password),
-                       &error);
+  TMysqlPtr m = ConnectMysql(o.mysqlPort, ReadSystemIni(ini, TSystemIniKey::User),
+                              ReadSystemIni(ini, TSystemIniKey::Password), &error);
   ASSERT_TRUE(m) << error;
   const auto tables = Column(m.get(), "SHOW TABLES FROM arvona");
   EXPECT_NE(std::find(tables.begin(), tables.end(), "MKNOWN"), tables.end()) << "the schema is in the media";
@@ -67,9 +67,7 @@ TEST(InstallMedia, LaysOutAndComesUp) {
   EXPECT_FALSE(stack.RunningDatabase());
   EXPECT_FALSE(stack.RunningWebServer());
   RunVigil(TVigilCommand::Shutdown, store, base / "oainfo.ini");  // in case the program failed
-  std::error_code ec;
-  fs::remove_all(base, ec);
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

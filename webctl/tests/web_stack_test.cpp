@@ -1,11 +1,8 @@
 // Vigil_oa against a real installation in a temporary folder: its own database and web server on
 // free ports.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,30 +11,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/installer/layout.h"
 #include "arv/product/product_key.h"
 #include "arv/product/system_ini.h"
 #include "arv/webctl/vigil.h"
 #include "arv/webctl/web_stack.h"
+#include "arv/testsupport/free_port.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/temp_folder.h"
+#include "arv/testsupport/test_tree.h"
 #include "arv/testsupport/web_probes.h"
 
 extern char** environ;
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace webtest;
 
 // A process of ours that must survive whatever Vigil_oa does.
 class TBystander {
@@ -60,73 +57,67 @@ class TBystander {
 class WebCtlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = "/tmp/arv-webctl-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = new fs::path(pattern);
-    ::chmod(base_->c_str(), 0755);  // the web server's workers may run as another account
-    const fs::path media = *base_ / "media" / "lumOA";
-    fs::create_directories(media / "config");
-    for (const auto& entry : fs::directory_iterator(ARVONA_TEMPLATES_DIR))
-      fs::copy_file(entry.path(), media / "config" / entry.path().filename());
-    fs::create_directories(media / "oa");
-    WriteText(media / "oa/index.html", "vigil test page\n");
-    fs::create_directories(*base_ / "sysroot/registry");
-    store_ = new TFileKeyStore(*base_ / "sysroot/registry");
+    folder_.emplace();
+    ::chmod(Base().c_str(), 0755);  // the web server's workers may run as another account
+    const fs::path media = Base() / "media" / "lumOA";
+    CopyTemplates(media);
+    WriteFileBytes(media / "oa/index.html", "vigil test page\n");
+    fs::create_directories(Base() / "sysroot/registry");
+    store_ = new TFileKeyStore(Base() / "sysroot/registry");
 
     TLayoutOptions o;
     o.media = media;
-    o.copyPath = (*base_ / "inst").string();
+    o.copyPath = (Base() / "inst").string();
     o.webHost = "localhost";
-    o.mysqlPort = dbPort_ = FreePort();
-    o.webPort = webPort_ = FreePort();
+    o.mysqlPort = dbPort_ = FreeTcpPort();
+    o.webPort = webPort_ = FreeTcpPort();
     o.schemaFile = ARVONA_OA_SCHEMA;
     std::string error;
     ASSERT_TRUE(LayOutInstallation(o, *store_, &error)) << error;
     fs::copy_file(VIGIL_OA_PROGRAM, Tree().BinDir() / "Vigil_oa");
   }
   static void TearDownTestSuite() {
-    if (store_) RunVigil(TVigilCommand::Shutdown, *store_, *base_ / "status.ini");
+    if (store_) RunVigil(TVigilCommand::Shutdown, *store_, Base() / "status.ini");
     delete store_;
     store_ = nullptr;
-    std::error_code ec;
-    if (base_) fs::remove_all(*base_, ec);
-    delete base_;
-    base_ = nullptr;
+    folder_.reset();
   }
   void SetUp() override {
     ASSERT_NE(store_, nullptr) << "no installation";
     fs::remove(Status());
   }
   void TearDown() override {
-    RunVigil(TVigilCommand::Shutdown, *store_, *base_ / "teardown.ini");
+    RunVigil(TVigilCommand::Shutdown, *store_, Base() / "teardown.ini");
     EXPECT_FALSE(Stack().RunningDatabase());
     EXPECT_FALSE(Stack().RunningWebServer());
   }
 
-  static TInstalledTree Tree() { return TInstalledTree(*base_ / "inst" / "lumOA"); }
+  static TInstalledTree Tree() { return TInstalledTree(Base() / "inst" / "lumOA"); }
   static TWebStack Stack() { return TWebStack(Tree()); }
-  static fs::path Status() { return *base_ / "oainfo.ini"; }
+  static fs::path Status() { return Base() / "oainfo.ini"; }
   static void Run(TVigilCommand c) { RunVigil(c, *store_, Status()); }
   static std::string StatusText(const char* key) { return TIniFile(Status()).ReadString("system", key, "(none)"); }
 
   static std::string DatabaseFailure() {
     const TIniFile ini(Tree().SystemIni());
     std::string error;
-    TMysqlPtr m = Connect(dbPort_, ReadSystemIni(ini, TSystemIniKey::User), ReadSystemIni(ini, TSystemIniKey::Password),
-                         &error);
+    TMysqlPtr m = ConnectMysql(dbPort_, ReadSystemIni(ini, TSystemIniKey::User),
+                                ReadSystemIni(ini, TSystemIniKey::Password), &error);
     if (!m) return "no connection: " + error;
     const auto count = Column(m.get(), "SELECT COUNT(*) FROM arvona.ADEPART");
     if (count != std::vector<std::string>{"0"}) return "ADEPART: " + (count.empty() ? "" : count[0]);
     return {};
   }
 
-  static fs::path* base_;
+  static const fs::path& Base() { return folder_->Path(); }
+
+  static std::optional<TTempFolder> folder_;
   static TFileKeyStore* store_;
   static unsigned dbPort_;
   static unsigned webPort_;
 };
 
-fs::path* WebCtlTest::base_ = nullptr;
+std::optional<TTempFolder> WebCtlTest::folder_;
 TFileKeyStore* WebCtlTest::store_ = nullptr;
 unsigned WebCtlTest::dbPort_ = 0;
 unsigned WebCtlTest::webPort_ = 0;
@@ -134,17 +125,17 @@ unsigned WebCtlTest::webPort_ = 0;
 TEST_F(WebCtlTest, StartBringsUpTheTreesServersAndShutdownStopsThem) {
   Run(TVigilCommand::Start);
   ASSERT_TRUE(Stack().RunningDatabase());
-  ASSERT_TRUE(Stack().RunningWebServer()) << ReadText(Tree().ApacheLogDir() / "error_log");
+  ASSERT_TRUE(Stack().RunningWebServer()) << ReadFileBytes(Tree().ApacheLogDir() / "error_log");
   EXPECT_EQ(DatabaseFailure(), "");
   EXPECT_EQ(StatusText("mysql"), Gbk("执行启动"));
   EXPECT_EQ(StatusText("apache"), Gbk("执行启动"));
 
   // The account of system.ini sees the OA database only; the administrator has no network login.
   const TIniFile ini(Tree().SystemIni());
-  TMysqlPtr m = Connect(dbPort_, "arvona", ReadSystemIni(ini, TSystemIniKey::Password), nullptr);
+  TMysqlPtr m = ConnectMysql(dbPort_, "arvona", ReadSystemIni(ini, TSystemIniKey::Password), nullptr);
   ASSERT_TRUE(m);
   EXPECT_EQ(Column(m.get(), "SHOW DATABASES"), (std::vector<std::string>{"arvona", "information_schema"}));
-  EXPECT_FALSE(Connect(dbPort_, "root", "", nullptr)) << "root must not log in over the network";
+  EXPECT_FALSE(ConnectMysql(dbPort_, "root", "", nullptr)) << "root must not log in over the network";
 
   const std::string page = HttpGet(webPort_, "/index.html");
   EXPECT_NE(page.find("200 OK"), std::string::npos) << page;
@@ -208,8 +199,8 @@ TEST_F(WebCtlTest, PidFilesThatNameNoServerOfOursAreNeverActedOn) {
   } cases[] = {{"stale pid file", dead}, {"pid taken by another program", sleeper.Pid()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteText(Tree().MysqlPidFile(), std::to_string(c.pid) + "\n");
-    WriteText(Tree().ApachePidFile(), std::to_string(c.pid) + "\n");
+    WriteFileBytes(Tree().MysqlPidFile(), std::to_string(c.pid) + "\n");
+    WriteFileBytes(Tree().ApachePidFile(), std::to_string(c.pid) + "\n");
     EXPECT_FALSE(Stack().RunningDatabase());
     EXPECT_FALSE(Stack().RunningWebServer());
 
@@ -240,16 +231,14 @@ TEST_F(WebCtlTest, WithoutCopyPathOnlyTheMissingKeyIsNoted) {
 }
 
 TEST(VigilMissingTree, EveryStepFailsSilentlyAndTheStatusIsWrittenAllTheSame) {
-  char pattern[] = "/tmp/arv-webctl-none-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  TTempFolder folder;
+  const fs::path dir = folder.Path();
   TMemoryKeyStore store;
   ASSERT_TRUE(WriteProductValue(store, ProductValue::CopyPath, (dir / "nowhere").string()));
   ASSERT_TRUE(WriteProductValue(store, ProductValue::DocRoot, "lumOA"));
   RunVigil(TVigilCommand::Start, store, dir / "oainfo.ini");
   EXPECT_EQ(TIniFile(dir / "oainfo.ini").ReadString("system", "mysql", ""), Gbk("执行启动"));
   EXPECT_FALSE(fs::exists(dir / "nowhere")) << "nothing is created for a missing tree";
-  fs::remove_all(dir);
 }
 
 TEST(VigilCommandLine, OnlyTheExactWordsRestartAndShutdownAreCommands) {
@@ -276,14 +265,14 @@ TEST(VigilCommandLine, OnlyTheExactWordsRestartAndShutdownAreCommands) {
 // The installed program, started several times at once as the server and a user might.
 TEST_F(WebCtlTest, OverlappingRunsOfTheProgramStartOneServerEachAndPrintNothing) {
   const fs::path program = Tree().BinDir() / "Vigil_oa";
-  std::vector<std::string> env = {"ARVONA_SYSTEM_ROOT=" + (*base_ / "sysroot").string(), "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {"ARVONA_SYSTEM_ROOT=" + (Base() / "sysroot").string(), "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   std::vector<pid_t> runs;
   for (int i = 0; i < 3; ++i) {
-    const fs::path out = *base_ / ("run" + std::to_string(i) + ".out");
+    const fs::path out = Base() / ("run" + std::to_string(i) + ".out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -298,7 +287,7 @@ TEST_F(WebCtlTest, OverlappingRunsOfTheProgramStartOneServerEachAndPrintNothing)
     int status = 0;
     ASSERT_EQ(::waitpid(runs[i], &status, 0), runs[i]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << i;
-    EXPECT_EQ(ReadText(*base_ / ("run" + std::to_string(i) + ".out")), "") << "run " << i << " printed";
+    EXPECT_EQ(ReadFileBytes(Base() / ("run" + std::to_string(i) + ".out")), "") << "run " << i << " printed";
   }
 
   const std::string defaults = "--defaults-file=" + Tree().MymyCnf().string();
@@ -316,4 +305,4 @@ TEST_F(WebCtlTest, OverlappingRunsOfTheProgramStartOneServerEachAndPrintNothing)
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

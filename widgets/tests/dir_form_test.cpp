@@ -9,7 +9,8 @@
 #include <QPushButton>
 
 #include "arv/platform/core/message_box.h"
-#include "temp_tree.h"
+#include "arv/testsupport/temp_folder.h"
+#include "arv/testsupport/qt_app.h"
 
 namespace arv::test {
 namespace {
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 class FormDirTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "formdir_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { EnsureApplication(); }
   TTempFolder folder_;
   TFakeMessageBox box_;
 };
@@ -33,8 +29,8 @@ TEST_F(FormDirTest, TreeSelectionSetsTextAndEnablesOk) {
     TFormDir dialog(options);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选择目录"));
     EXPECT_FALSE(dialog.btn_ok->isEnabled());
-    dialog.SelectFolder(QString::fromStdString(folder_.Text()));
-    EXPECT_EQ(dialog.edit_Dir->text().toStdString(), folder_.Text());
+    dialog.SelectFolder(QString::fromStdString(folder_.Path().string()));
+    EXPECT_EQ(dialog.edit_Dir->text().toStdString(), folder_.Path().string());
     EXPECT_TRUE(dialog.btn_ok->isEnabled());
   }
 }
@@ -43,7 +39,7 @@ TEST_F(FormDirTest, OkCreatesTheTypedFolderAndAccepts) {
   TFormDir dialog(TDirPickerOptions::Client());
   dialog.SetFileNames({"a.txt"});
   dialog.show();
-  const std::string typed = folder_.Text() + "/New/Sub";
+  const std::string typed = folder_.Path().string() + "/New/Sub";
   dialog.edit_Dir->setText(QString::fromStdString(typed));
   emit dialog.edit_Dir->textEdited(dialog.edit_Dir->text());
   dialog.btn_ok->setEnabled(true);
@@ -58,8 +54,8 @@ TEST_F(FormDirTest, OkCreatesTheTypedFolderAndAccepts) {
 TEST_F(FormDirTest, InvalidTextKeepsTheDialogOpenWithTheTextSelected) {
   TFormDir dialog(TDirPickerOptions::Client());
   dialog.show();
-  folder_.Touch("file");
-  dialog.edit_Dir->setText(QString::fromStdString(folder_.Text() + "/file/sub"));
+  WriteFileBytes(folder_.Path() / "file", "x");
+  dialog.edit_Dir->setText(QString::fromStdString(folder_.Path().string() + "/file/sub"));
   emit dialog.edit_Dir->textEdited(dialog.edit_Dir->text());
   dialog.btn_ok->setEnabled(true);
   dialog.btn_ok->click();

@@ -7,16 +7,14 @@
 #include <algorithm>
 
 #include "arv/common/text_helpers.h"
-#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/gbk_text.h"
 #include "arv/platform/core/message_box.h"
-#include "temp_tree.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 TEST(DirPickerTest, OkButtonFollowsTheSelectionOnly) {
   TDirPicker picker(TDirPickerOptions::Client());
@@ -66,13 +64,13 @@ TEST_P(DirPickerOkTest, Decides) {
     SCOPED_TRACE(client ? "client" : "controller");
     TTempFolder folder;
     fs::create_directories(folder.Path() / "blocker");
-    for (const auto& name : row.present) folder.Touch(name);
+    for (const auto& name : row.present) WriteFileBytes(folder.Path() / name, "x");
     TFakeMessageBox box;
     for (int answer : row.answers) box.SetNextAnswer(answer);
     TDirPicker picker(client ? TDirPickerOptions::Client() : TDirPickerOptions::Controller());
     picker.FormShow();
     picker.SetFileNames(row.names);
-    const std::string text = Expand(row.text, folder.Text());
+    const std::string text = Expand(row.text, folder.Path().string());
     picker.SetEditText(text);
     const TDirOkOutcome outcome = picker.OkClick();
     const TDirOkOutcome expected = client ? row.clientOutcome : row.controllerOutcome;
@@ -84,7 +82,7 @@ TEST_P(DirPickerOkTest, Decides) {
     }));
     EXPECT_EQ(questions, client ? row.clientQuestions : 0);
     if (expected == TDirOkOutcome::Accepted) {
-      EXPECT_EQ(picker.Directory(), Expand(row.directory, folder.Text()));
+      EXPECT_EQ(picker.Directory(), Expand(row.directory, folder.Path().string()));
       EXPECT_TRUE(fs::is_directory(picker.Directory()));
       EXPECT_TRUE(calls.size() == static_cast<std::size_t>(questions)) << "no warning on acceptance";
     } else {
@@ -144,7 +142,7 @@ TEST(DirPickerTest, RelativeTextCreatesNothing) {
 TEST(DirPickerTest, ShowingStartsUnconfirmedAndCancelLeavesTheText) {
   TTempFolder folder;
   TDirPicker picker(TDirPickerOptions::Client());
-  picker.SetEditText(folder.Text());
+  picker.SetEditText(folder.Path().string());
   ASSERT_EQ(picker.OkClick(), TDirOkOutcome::Accepted);
   EXPECT_TRUE(picker.Accepted());
   picker.FormShow();

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,57 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "arv/client/core/client_settings.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/client/app/login_controller.h"
 #include "arv/client/app/server_link.h"
+#include "arv/client/core/client_settings.h"
+#include "arv/testsupport/fake_rows.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
-
-inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arvapp-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-inline std::filesystem::path WriteFile(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-  return path;
-}
 
 // One connection whose answers are set in advance. Queries answer by the first registered prefix
 // of their text; OnQuery runs while the statement waits (the pump of a real connection).
@@ -103,12 +59,7 @@ class TFakeLink : public TServerLink {
     return true;
   }
   int RowCount() const override { return static_cast<int>(rows_.size()); }
-  bool GetRow(int index, TStringList& row) const override {
-    row.clear();
-    if (index < 0 || index >= RowCount()) return false;
-    row = rows_[static_cast<std::size_t>(index)];
-    return true;
-  }
+  bool GetRow(int index, TStringList& row) const override { return RowAt(rows_, index, row); }
   bool IsBusy() const override { return busy_; }
   void Abort() override { aborted_ = true; }
 
@@ -219,9 +170,9 @@ class TSettingsFixture {
   }
 
  private:
-  TempDir dir_;
-  ScopedEnv config_;
-  ScopedEnv data_;
+  TTempFolder dir_;
+  TScopedEnv config_;
+  TScopedEnv data_;
   TClientSettings settings_;
 };
 

@@ -12,8 +12,8 @@
 #include "arv/client/app/client_texts.h"
 #include "arv/platform/desktop/window_endpoint.h"
 #include "arv/platform/core/message_box.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/oa_listener_fixture.h"
+#include "arv/testsupport/qt_app.h"
 #include "fakes.h"
 #include "arv/client/app/login_form.h"
 
@@ -24,15 +24,10 @@ using namespace std::chrono_literals;
 
 QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-class TrayWindowServerTest : public OaDatabaseTest {
+class TrayWindowServerTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "windows_server_test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    EnsureApplication();
     OaDatabaseTest::SetUpTestSuite();
     const auto run = [](const std::string& sql) { Server().Execute(SuiteDatabase(), sql); };
     run("INSERT INTO ADEPART (CODE, NAME, PARENTCODE) VALUES ('D1', '" + QuoteSqlText(Gbk("总部")) + "', '')");
@@ -41,16 +36,17 @@ class TrayWindowServerTest : public OaDatabaseTest {
   }
 
  protected:
+  TrayWindowServerTest() : OaListenerTest("2.3") {}
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
-    ASSERT_TRUE(listener_->Start());
+    OaListenerTest::SetUp();
+    if (HasFatalFailure()) return;
     root_.EnsureFolders();
     TClientSettings settings(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
     ASSERT_TRUE(settings.SaveServerSettings("127.0.0.1", std::to_string(listener_->Port())));
   }
   void TearDown() override {
     form_.reset();
-    listener_->Stop();
+    OaListenerTest::TearDown();
   }
 
   TFormLogin& MakeForm(std::optional<std::filesystem::path> startFile = std::nullopt) {
@@ -119,11 +115,10 @@ class TrayWindowServerTest : public OaDatabaseTest {
     return out;
   }
 
-  TempDir dir_;
-  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
-  ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
+  TTempFolder dir_;
+  TScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
+  TScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
   TSystemRoot root_{dir_.Path() / "root"};
-  std::unique_ptr<TTestListener> listener_;
   TFakeUrlOpener browser_;
   TFakeMessageBox boxes_;
   TFakeSoundPlayer sound_;
@@ -206,7 +201,7 @@ TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
   form.NSendMess->trigger();
   EXPECT_TRUE(form.SendWord().isVisible());
   EXPECT_EQ(form.SendWord().Composer().Login().UserCode, "ZHANG");
-  EXPECT_EQ(form.SendWord().Composer().Login().Directory, directory);
+  EXPECT_EQ(form.SendWord().Composer().Directory(), directory);
 
   form.NSendFile->trigger();
   EXPECT_TRUE(form.SendFile().isVisible());
@@ -223,16 +218,16 @@ TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
   TAllSysInfo* fresh = form.State().SysInfo.get();
   EXPECT_FALSE(form.SendWord().isVisible());
   EXPECT_FALSE(form.SendFile().isVisible());
-  EXPECT_EQ(form.SendWord().Composer().Login().Directory, fresh);
+  EXPECT_EQ(form.SendWord().Composer().Directory(), fresh);
   EXPECT_EQ(form.SendWord().Pages()->Picker().Directory(), fresh);
-  EXPECT_EQ(form.SendFile().Logic().Login().Directory, fresh);
+  EXPECT_EQ(form.SendFile().Logic().Directory(), fresh);
   EXPECT_EQ(pages->Picker().Directory(), fresh);
 }
 
 TEST_F(TrayWindowServerTest, HandedOverFilesLandInTheFileComposerAfterTheLogin) {
-  const auto start = WriteFile(dir_.Path() / "start.txt", "start");
-  const auto queued = WriteFile(dir_.Path() / "queued.txt", "queued");
-  const auto handed = WriteFile(dir_.Path() / "handed.txt", "handed");
+  const auto start = WriteFileBytes(dir_.Path() / "start.txt", "start");
+  const auto queued = WriteFileBytes(dir_.Path() / "queued.txt", "queued");
+  const auto handed = WriteFileBytes(dir_.Path() / "handed.txt", "handed");
   TFormLogin& form = ShownForm(start);
   ASSERT_TRUE(form.HandOver().AddFile(queued));
   ASSERT_EQ(HandOver(handed), 1) << "listed while logged out";

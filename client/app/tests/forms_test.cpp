@@ -11,6 +11,7 @@
 #include "arv/platform/core/message_box.h"
 #include "fakes.h"
 #include "arv/client/app/login_form.h"
+#include "arv/testsupport/qt_app.h"
 
 namespace arv::test {
 namespace {
@@ -25,14 +26,7 @@ QStringList Texts(const QMenu* menu) {
 
 class WindowsTest : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "windows_test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { EnsureApplication(); }
 
  protected:
   void SetUp() override {
@@ -51,9 +45,9 @@ class WindowsTest : public ::testing::Test {
     return std::make_unique<TFormLogin>(std::move(deps));
   }
 
-  TempDir dir_;
-  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
-  ScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
+  TTempFolder dir_;
+  TScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
+  TScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
   TSystemRoot root_{dir_.Path() / "root"};
   std::optional<TClientSettings> settings_;
   TFakeLinkFactory links_;
@@ -165,7 +159,7 @@ TEST_F(WindowsTest, NoticeRemindersStopTheSoundAndOpenTheInbox) {
 }
 
 TEST_F(WindowsTest, FastLinkSubmenu) {
-  const auto doc = WriteFile(dir_.Path() / "doc.txt", "x");
+  const auto doc = WriteFileBytes(dir_.Path() / "doc.txt", "x");
   TTarrFastLinks links = {{"Doc", doc.string(), 0}, {Gbk("旧文件"), (dir_.Path() / "gone.txt").string(), 0}};
   ASSERT_TRUE(settings_->SaveFastLinks(links));
   auto form = MakeForm();
@@ -214,7 +208,7 @@ TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {
   EXPECT_FALSE(dialog.EditSound->isEnabled());
   EXPECT_FALSE(dialog.CheckBoxPlayLoop->isEnabled());
   dialog.EditSound->clear();
-  ASSERT_TRUE(dialog.AddFastLink("Doc", WriteFile(dir_.Path() / "d.txt", "x").string()));
+  ASSERT_TRUE(dialog.AddFastLink("Doc", WriteFileBytes(dir_.Path() / "d.txt", "x").string()));
   dialog.Button_Ok->click();
   EXPECT_EQ(boxes_.Calls().size(), 2u);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);

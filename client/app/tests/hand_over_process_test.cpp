@@ -63,7 +63,7 @@ class SecondStartTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
   }
 
-  TempDir dir_;
+  TTempFolder dir_;
   TSystemRoot root_{dir_.Path() / "root"};
   TSingleInstanceLock lock_;
 };
@@ -78,7 +78,7 @@ TEST_F(SecondStartTest, HandsItsFileToTheRunningClientOnce) {
     return std::int64_t{results.back().Added ? 1 : 0};
   });
   ASSERT_TRUE(endpoint.Open(root_, GbkText(texts::LoginCaption)));
-  const auto file = WriteFile(dir_.Path() / "报表 1.xls", "cells");
+  const auto file = WriteFileBytes(dir_.Path() / "报表 1.xls", "cells");
 
   EXPECT_EQ(RunSecondStart({file.string()}, &endpoint), 0);
   ASSERT_EQ(results.size(), 1u) << "one hand-over per second start";
@@ -102,7 +102,7 @@ TEST_F(SecondStartTest, RelativePathArrivesWhole) {
     return std::int64_t{ReceiveHandOver(record, TrayOnline, queue).Added ? 1 : 0};
   });
   ASSERT_TRUE(endpoint.Open(root_, GbkText(texts::LoginCaption)));
-  const auto file = WriteFile(dir_.Path() / "work" / "relative.txt", "x");
+  const auto file = WriteFileBytes(dir_.Path() / "work" / "relative.txt", "x");
   EXPECT_EQ(RunSecondStart({"relative.txt"}, &endpoint, file.parent_path()), 0);
   EXPECT_EQ(queue.Files(), std::vector<std::filesystem::path>{file}) << "the receiver does not share the sender's folder";
 }

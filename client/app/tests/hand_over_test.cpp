@@ -22,10 +22,10 @@ TEST(HandOver, RecordIsGbkAndNulEnded) {
 }
 
 TEST(HandOver, QueueRefusesListedUnreadableAndEmptyFiles) {
-  TempDir dir;
-  const auto a = WriteFile(dir.Path() / "a.txt", "a");
-  const auto b = WriteFile(dir.Path() / "b.txt", "b");
-  const auto empty = WriteFile(dir.Path() / "empty.txt", "");
+  TTempFolder dir;
+  const auto a = WriteFileBytes(dir.Path() / "a.txt", "a");
+  const auto b = WriteFileBytes(dir.Path() / "b.txt", "b");
+  const auto empty = WriteFileBytes(dir.Path() / "empty.txt", "");
   THandOverQueue queue;
   EXPECT_TRUE(queue.AddFile(a));
   EXPECT_FALSE(queue.AddFile(a)) << "listed already";
@@ -40,8 +40,8 @@ TEST(HandOver, QueueRefusesListedUnreadableAndEmptyFiles) {
 }
 
 TEST(HandOver, ReceiverByState) {
-  TempDir dir;
-  const auto file = WriteFile(dir.Path() / "f.txt", "data");
+  TTempFolder dir;
+  const auto file = WriteFileBytes(dir.Path() / "f.txt", "data");
   struct Row {
     int state;
     bool sending;

@@ -6,6 +6,7 @@
 #include "arv/client/app/login_controller.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/protocol/protocol.h"
+#include "arv/testsupport/box_texts.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -56,11 +57,7 @@ class LoginControllerTest : public ::testing::Test {
     ASSERT_EQ(Controller().State().TrayState(), TrayOnline);
     boxes_.Clear();
   }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> out;
-    for (const auto& call : boxes_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> BoxTexts() const { return test::BoxTexts(boxes_); }
 
   TSettingsFixture files_;
   TFakeLinkFactory links_;
@@ -78,7 +75,7 @@ class LoginControllerTest : public ::testing::Test {
 };
 
 TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
-  const auto file = WriteFile(files_.Dir() / "start.txt", "x");
+  const auto file = WriteFileBytes(files_.Dir() / "start.txt", "x");
   startFile_ = file;
   Controller().FormShow();
   ASSERT_EQ(replaced_.size(), 1u);
@@ -180,8 +177,8 @@ TEST_F(LoginControllerTest, LoginOutcomes) {
 TEST_F(LoginControllerTest, AcceptedLoginFillsTheStateAndGoesOnline) {
   view_.userCode = " zhang ";
   view_.password = " secret ";
-  startFile_ = WriteFile(files_.Dir() / "start.txt", "x");
-  ASSERT_TRUE(queue_.AddFile(WriteFile(files_.Dir() / "earlier.txt", "y")));
+  startFile_ = WriteFileBytes(files_.Dir() / "start.txt", "x");
+  ASSERT_TRUE(queue_.AddFile(WriteFileBytes(files_.Dir() / "earlier.txt", "y")));
   links_.Push(LoadsScript());
   Controller().OkClick();
 
@@ -211,6 +208,38 @@ TEST_F(LoginControllerTest, AcceptedLoginFillsTheStateAndGoesOnline) {
   ASSERT_EQ(queue_.Files().size(), 2u);
   EXPECT_EQ(queue_.Files()[0], *startFile_);
   EXPECT_EQ(state.Tray.Hint, GbkText(texts::HintNamed) + "Zhang San");
+
+  // What the other windows read of the login, and how the next login changes it.
+  const TLoginIdentity zhang = state.Identity();
+  EXPECT_EQ(zhang.ServerHost, "oa.example");
+  EXPECT_EQ(zhang.ServerPort, 9877);
+  EXPECT_EQ(zhang.UserCode, "ZHANG");
+  EXPECT_EQ(zhang.UserIdText, fields.userField);
+  EXPECT_EQ(zhang.PasswordText, fields.passwordField);
+  EXPECT_EQ(zhang.UserName, "Zhang San");
+  EXPECT_EQ(zhang.UserDepartCode, "D1");
+  EXPECT_DOUBLE_EQ(zhang.ServerTimeOffset, 0.125);
+  EXPECT_TRUE(zhang.MaySendNotices);
+
+  // Someone else logs in, without the right to send notices (the other rights stay on).
+  view_.userCode = "li";
+  view_.password = "pw";
+  TFakeLink::Script script = LoadsScript();
+  script.answers["SELECT NAME"] = std::vector<TStringList>{{"Zhang San", "ZHANG", "D1", "3"}, {"Li", "LI", "D2", ""}};
+  script.answers["SELECT BASFUN, GROUPLIST"] = std::vector<TStringList>{{";DESK_INFORM;", ""}};
+  links_.Push(script);
+  Controller().OkClick();
+  ASSERT_EQ(state.TrayState(), TrayOnline);
+  const TLoginIdentity li = state.Identity();
+  const TLoginFields liFields = MakeLoginFields("li", "pw");
+  EXPECT_EQ(li.UserCode, "LI");
+  EXPECT_EQ(li.UserIdText, liFields.userField);
+  EXPECT_EQ(li.PasswordText, liFields.passwordField);
+  EXPECT_EQ(li.UserName, "Li");
+  EXPECT_EQ(li.UserDepartCode, "D2");
+  EXPECT_FALSE(li.MaySendNotices) << "the notice right, not another one";
+  ASSERT_TRUE(view_.menu.has_value());
+  EXPECT_TRUE(view_.menu->Items[RightSendFile]);
 }
 
 TEST_F(LoginControllerTest, FailedLoadEndsTheProgram) {
@@ -265,7 +294,7 @@ TEST_F(LoginControllerTest, ShowingTheWindow) {
     if (row.fileExists) {
       std::string content = "[SYSTEM]\nSERVERNAME=host1\nSERVERPORT=9000\nUSERNAME=" + std::string(row.savedUser) + "\n";
       if (row.savedPassword) content += "USERPASSPASSPASS=" + ScrambleText(row.savedUser, "pw") + "\n";
-      WriteFile(file, content);
+      WriteFileBytes(file, content);
     }
     TFakeLoginView view;
     view.settingsAnswer = row.settingsOk;

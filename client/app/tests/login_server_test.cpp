@@ -5,8 +5,7 @@
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/login_controller.h"
 #include "arv/platform/core/message_box.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -14,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ClientLoginServerTest : public OaDatabaseTest {
+class ClientLoginServerTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
@@ -42,12 +41,12 @@ class ClientLoginServerTest : public OaDatabaseTest {
   }
 
  protected:
+  ClientLoginServerTest() : OaListenerTest("2.3") {}
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
-    ASSERT_TRUE(listener_->Start());
+    OaListenerTest::SetUp();
+    if (HasFatalFailure()) return;
     files_.WriteServer("127.0.0.1", std::to_string(listener_->Port()));
   }
-  void TearDown() override { listener_->Stop(); }
 
   TLinkFactory Factory() {
     TLinkFactory real = WorkSocketLinkFactory({});
@@ -61,7 +60,6 @@ class ClientLoginServerTest : public OaDatabaseTest {
   }
 
   TSettingsFixture files_;
-  std::unique_ptr<TTestListener> listener_;
 };
 
 TEST_F(ClientLoginServerTest, LogsInAndLoadsTheDirectory) {

@@ -9,8 +9,8 @@ namespace arv::test {
 namespace {
 
 TEST(SettingsWindow, ValidationOrder) {
-  TempDir dir;
-  const std::string sound = WriteFile(dir.Path() / "ding.wav", "RIFF").string();
+  TTempFolder dir;
+  const std::string sound = WriteFileBytes(dir.Path() / "ding.wav", "RIFF").string();
   const std::string missing = (dir.Path() / "gone.wav").string();
   struct Row {
     const char* name;
@@ -97,8 +97,8 @@ TEST(FastLinkRows, AddAndDelete) {
 }
 
 TEST(FastLinkEntry, ValidationOrder) {
-  TempDir dir;
-  const std::string file = WriteFile(dir.Path() / "doc.txt", "x").string();
+  TTempFolder dir;
+  const std::string file = WriteFileBytes(dir.Path() / "doc.txt", "x").string();
   struct Row {
     const char* name;
     const char* menuName;

@@ -17,7 +17,11 @@ void TFormLogin::BuildChildWindows() {
 
   pollTimer_ = std::make_unique<TQtPollTimer>(MessTimer);
   TPollDeps poll;
-  poll.User = [this] { return NoticeUser(); };
+  poll.Identity = [this] { return State().Identity(); };
+  poll.SoundSettings = [this] {
+    const TLoginState& state = State();
+    return TNoticeSound{state.SoundFile, state.SoundOn, state.SoundLoop};
+  };
   // The poll and the presence row run on the main connection as it is at the moment.
   poll.MainLink = [this]() -> std::shared_ptr<TNoticeLink> {
     const auto* link = dynamic_cast<const TWorkSocketLink*>(State().MainSocket.get());
@@ -34,12 +38,14 @@ void TFormLogin::BuildChildWindows() {
   TSendWordDeps word;
   word.OnLostLink = [this] { controller_->OnLostLink(); };
   word.OnLinkFailure = [this] { controller_->DialogLinkFailed(); };
+  word.Settings = &settings_;
   sendWord_ = std::make_unique<TFormSendWord>(std::move(word));
-  sendWord_->SetLogin(SendWordLogin());
+  sendWord_->SetLogin(State().Identity(), State().SysInfo.get());
 
   TSendFileWindowDeps files;
   files.Logic.OnLostLink = [this] { controller_->OnLostLink(); };
   files.Logic.OnLinkFailure = [this] { controller_->DialogLinkFailed(); };
+  files.Logic.Settings = &settings_;
   // The file composer shares the notice composer's recipient pages; its logic keeps the recent
   // contacts itself.
   files.RecipientPages = [this](QWidget* parent) {
@@ -49,16 +55,17 @@ void TFormLogin::BuildChildWindows() {
         widget->Picker(), [this] { return State().UserCode; }, [widget] { widget->FocusPageList(); });
     return TRecipientPagesPart{widget, sendFilePicker_.get(), [widget] { widget->Reset(); }};
   };
-  sendFile_ = std::make_unique<TFormSendFileContent>(SendFileLogin(), std::move(files));
+  sendFile_ = std::make_unique<TFormSendFileContent>(State().Identity(), State().SysInfo.get(), std::move(files));
 
   TReceiveWindowDeps receive;
-  receive.Login = [this] { return ReceiveLogin(); };
+  receive.Identity = [this] { return State().Identity(); };
+  receive.TempFolder = State().TempFolder;
   receive.PollNow = [this] { poller_->MessTimerTimer(); };
   receive.DialogFailed = [this] { controller_->DialogLinkFailed(); };
   downFile_ = std::make_unique<TFormDownFile>(std::move(receive));
 
   TMessageViewDeps view;
-  view.User = [this] { return NoticeUser(); };
+  view.Identity = [this] { return State().Identity(); };
   view.StatementLinks = WorkSocketStatementLinks(pump);
   view.ReceiveFiles.IsShowing = [this] { return downFile_->IsShowing(); };
   view.ReceiveFiles.Open = [this](const TFileNotice& notice) {
@@ -69,38 +76,10 @@ void TFormLogin::BuildChildWindows() {
   inbox_ = std::make_unique<TFormMessage>(*poller_, *viewer_);
 }
 
-TNoticeUser TFormLogin::NoticeUser() const {
-  const TLoginState& state = controller_->State();
-  TNoticeUser user;
-  user.UserCode = state.UserCode;
-  user.UserIdText = state.UserIdText;
-  user.PasswordText = state.PasswordText;
-  user.UserName = state.UserName;
-  user.UserDepartCode = state.UserDepartCode;
-  user.ServerHost = state.ServerHost;
-  user.ServerPort = state.ServerPort;
-  user.MaySendNotices = state.Menu.Items[RightSendMess];
-  user.SoundFile = state.SoundFile;
-  user.SoundOn = state.SoundOn;
-  user.SoundLoop = state.SoundLoop;
-  return user;
-}
-
-TSendWordLogin TFormLogin::SendWordLogin() {
-  const TLoginState& state = State();
-  return {state.UserIdText, state.PasswordText, state.ServerHost,     state.ServerPort, state.UserCode,
-          state.UserName,   state.UserDepartCode, state.SysInfo.get(), &settings_};
-}
-
-TSendFileLogin TFormLogin::SendFileLogin() {
-  const TLoginState& state = State();
-  return {state.UserIdText, state.PasswordText,     state.ServerHost,    state.ServerPort,
-          state.UserCode,   state.ServerTimeOffset, state.SysInfo.get(), &settings_};
-}
-
-TReceiveLogin TFormLogin::ReceiveLogin() const {
-  const TLoginState& state = controller_->State();
-  return {state.UserIdText, state.PasswordText, state.ServerHost, state.ServerPort, state.UserCode, state.TempFolder};
+void TFormLogin::HandLoginToComposers() {
+  sendWord_->SetLogin(State().Identity(), State().SysInfo.get());
+  sendFile_->SetLogin(State().Identity(), State().SysInfo.get());
+  sendFilePages_->SetDirectory(State().SysInfo.get());
 }
 
 void TFormLogin::DirectoryReplaced() {
@@ -108,15 +87,11 @@ void TFormLogin::DirectoryReplaced() {
   // login may be someone else's. One that is sending finishes on its own connections.
   if (!sendWord_->Composer().IsSending()) sendWord_->hide();
   if (!sendFile_->IsSending()) sendFile_->hide();
-  sendWord_->SetLogin(SendWordLogin());
-  sendFile_->SetLogin(SendFileLogin());
-  sendFilePages_->SetDirectory(State().SysInfo.get());
+  HandLoginToComposers();
 }
 
 void TFormLogin::LoginDone() {
-  sendWord_->SetLogin(SendWordLogin());
-  sendFile_->SetLogin(SendFileLogin());
-  sendFilePages_->SetDirectory(State().SysInfo.get());
+  HandLoginToComposers();
   // The queue holds the start file first; together they go to the top of the list in that order.
   const std::vector<std::filesystem::path> files = handOver_.Take();
   for (auto file = files.rbegin(); file != files.rend(); ++file) sendFile_->AddFile(*file, false);

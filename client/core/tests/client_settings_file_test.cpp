@@ -8,31 +8,26 @@
 #include "arv/client/core/recent_contacts.h"
 #include "arv/platform/core/system_root.h"
 #include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadAll;
-using test::ScopedEnv;
-using test::TempDir;
 
 class ClientSettingsTest : public ::testing::Test {
  protected:
-  void WriteFile(const std::string& content) {
-    fs::create_directories(file_.parent_path());
-    std::ofstream(file_, std::ios::binary) << content;
-  }
+  void WriteFile(const std::string& content) { WriteFileBytes(file_, content); }
   mode_t Mode() const {
     struct stat st {};
     EXPECT_EQ(::stat(file_.c_str(), &st), 0);
     return st.st_mode & 0777;
   }
 
-  TempDir dir_;
-  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() / "data").string()};
-  fs::path file_ = dir_.path() / "windows" / "system32" / std::string(ClientSettingsFileName);
+  TTempFolder dir_;
+  TScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
+  TScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
+  fs::path file_ = dir_.Path() / "windows" / "system32" / std::string(ClientSettingsFileName);
   fs::path program_ = "/opt/tally hive/client";
   TClientSettings settings_{file_, program_};
 };
@@ -121,7 +116,7 @@ TEST_F(ClientSettingsTest, AutostartEntryFollowsTheSetting) {
   const fs::path entry = AutostartEntryPath(AutostartEntryId);
   EXPECT_TRUE(settings_.ApplyAutostart()) << "a missing AUTOSTART reads as on";
   ASSERT_TRUE(fs::exists(entry)) << "the first apply writes the entry";
-  const std::string text = ReadAll(entry);
+  const std::string text = ReadFileBytes(entry);
   EXPECT_NE(text.find("Name=tallyhive\xE5\xAE\xA2\xE6\x88\xB7\xE7\xAB\xAF\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Exec=\"/opt/tally hive/client\"\n"), std::string::npos) << text;
   ASSERT_TRUE(settings_.SetAutostart(false));
@@ -137,7 +132,7 @@ TEST_F(ClientSettingsTest, SendFileEntryFollowsTheSetting) {
   ASSERT_TRUE(settings_.SetMenuSendFile(true));
   EXPECT_TRUE(settings_.ReadMenuSendFile());
   ASSERT_TRUE(fs::exists(entry));
-  const std::string text = ReadAll(entry);
+  const std::string text = ReadFileBytes(entry);
   // OA发送文件(&S) in UTF-8
   EXPECT_NE(text.find("Name=OA\xE5\x8F\x91\xE9\x80\x81\xE6\x96\x87\xE4\xBB\xB6(&S)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Exec=\"/opt/tally hive/client\" %f\n"), std::string::npos) << text;
@@ -203,7 +198,7 @@ TEST_F(ClientSettingsTest, StaffCodedFastlinkKeepsTheFastLinks) {
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].Name, "Report");
   EXPECT_EQ(settings_.ReadSettings().ServerPort, 9877);
-  EXPECT_NE(ReadAll(file_).find("[USER:FASTLINK]"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(file_).find("[USER:FASTLINK]"), std::string::npos);
   EXPECT_FALSE(settings_.WriteLastLink("A]B", "x;")) << "not a staff code";
 }
 
@@ -215,7 +210,7 @@ TEST_F(ClientSettingsTest, UserNameAndSavedPassword) {
 }
 
 TEST_F(ClientSettingsTest, FileLiesInTheSystemFolderOfTheRoot) {
-  ScopedEnv root("ARVONA_SYSTEM_ROOT", dir_.path().string());
+  TScopedEnv root("ARVONA_SYSTEM_ROOT", dir_.Path().string());
   EXPECT_EQ(ClientSettingsPath(TSystemRoot::FromEnvironment()), file_);
 }
 
@@ -261,4 +256,4 @@ TEST_F(RecentContactsFileTest, AddPutsNewCodesInFrontAndKeepsSeven) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

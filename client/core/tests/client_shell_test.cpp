@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 
 #include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadAll;
-using test::ScopedEnv;
-using test::TempDir;
 
 // The value of key in an entry file, or nullopt.
 std::optional<std::string> EntryValue(const std::string& text, const std::string& key) {
@@ -73,22 +71,22 @@ std::optional<std::vector<std::string>> ParseExec(const std::string& value) {
 
 class DesktopEntryTest : public ::testing::Test {
  protected:
-  TempDir dir_;
-  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() / "data").string()};
+  TTempFolder dir_;
+  TScopedEnv config_{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()};
+  TScopedEnv data_{"XDG_DATA_HOME", (dir_.Path() / "data").string()};
 };
 
 TEST_F(DesktopEntryTest, FoldersFollowXdgVariables) {
-  EXPECT_EQ(AutostartFolder(), dir_.path() / "config" / "autostart");
-  EXPECT_EQ(ApplicationsFolder(), dir_.path() / "data" / "applications");
+  EXPECT_EQ(AutostartFolder(), dir_.Path() / "config" / "autostart");
+  EXPECT_EQ(ApplicationsFolder(), dir_.Path() / "data" / "applications");
 }
 
 TEST_F(DesktopEntryTest, FoldersFallBackToHome) {
-  ScopedEnv home("HOME", dir_.path().string());
-  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
-  ScopedEnv data("XDG_DATA_HOME", "relative/is/ignored");
-  EXPECT_EQ(AutostartFolder(), dir_.path() / ".config" / "autostart");
-  EXPECT_EQ(ApplicationsFolder(), dir_.path() / ".local" / "share" / "applications");
+  TScopedEnv home("HOME", dir_.Path().string());
+  TScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  TScopedEnv data("XDG_DATA_HOME", "relative/is/ignored");
+  EXPECT_EQ(AutostartFolder(), dir_.Path() / ".config" / "autostart");
+  EXPECT_EQ(ApplicationsFolder(), dir_.Path() / ".local" / "share" / "applications");
 }
 
 TEST_F(DesktopEntryTest, ExecKeepsAwkwardProgramPathsWhole) {
@@ -101,7 +99,7 @@ TEST_F(DesktopEntryTest, ExecKeepsAwkwardProgramPathsWhole) {
     SCOPED_TRACE(p);
     std::string error;
     ASSERT_TRUE(WriteOpenWithEntry("arv-verb", "Send", p, "application/octet-stream", &error)) << error;
-    auto exec = EntryValue(ReadAll(OpenWithEntryPath("arv-verb")), "Exec");
+    auto exec = EntryValue(ReadFileBytes(OpenWithEntryPath("arv-verb")), "Exec");
     ASSERT_TRUE(exec);
     auto args = ParseExec(*exec);
     ASSERT_TRUE(args) << "unparsable Exec: " << *exec;
@@ -125,7 +123,7 @@ TEST_F(DesktopEntryTest, AutostartWrittenAndRemoved) {
   ASSERT_TRUE(WriteAutostartEntry("arv-client", "tallyhive\xE5\xAE\xA2", "/opt/app/client", &error)) << error;
   const fs::path file = AutostartFolder() / "arv-client.desktop";
   ASSERT_TRUE(fs::exists(file));
-  const std::string text = ReadAll(file);
+  const std::string text = ReadFileBytes(file);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_EQ(EntryValue(text, "Type"), "Application");
   EXPECT_EQ(EntryValue(text, "Name"), "tallyhive\xE5\xAE\xA2");
@@ -136,7 +134,7 @@ TEST_F(DesktopEntryTest, AutostartWrittenAndRemoved) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   // A second write replaces the entry.
   ASSERT_TRUE(WriteAutostartEntry("arv-client", "other", "/opt/app/client", &error)) << error;
-  EXPECT_EQ(EntryValue(ReadAll(file), "Name"), "other");
+  EXPECT_EQ(EntryValue(ReadFileBytes(file), "Name"), "other");
   EXPECT_TRUE(RemoveAutostartEntry("arv-client", &error)) << error;
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(RemoveAutostartEntry("arv-client", &error)) << "removing a missing entry is no failure";
@@ -149,7 +147,7 @@ TEST_F(DesktopEntryTest, OpenWithEntryWrittenAndRemoved) {
   ASSERT_TRUE(WriteOpenWithEntry("arv-send", "Send (&S)", "/opt/app/client", "application/octet-stream", &error))
       << error;
   const fs::path file = ApplicationsFolder() / "arv-send.desktop";
-  const std::string text = ReadAll(file);
+  const std::string text = ReadFileBytes(file);
   EXPECT_EQ(EntryValue(text, "MimeType"), "application/octet-stream;");
   EXPECT_EQ(EntryValue(text, "NoDisplay"), "true");
   EXPECT_EQ(EntryValue(text, "Name"), "Send (&S)");
@@ -158,4 +156,4 @@ TEST_F(DesktopEntryTest, OpenWithEntryWrittenAndRemoved) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

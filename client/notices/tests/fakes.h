@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/client/notices/message_view_controller.h"
 #include "arv/client/notices/notice_link.h"
 #include "arv/client/notices/notice_poller.h"
+#include "arv/testsupport/fake_rows.h"
+#include "arv/testsupport/gbk_text.h"
 
 namespace arv::test {
-
-inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 class TFakeLink : public TNoticeLink {
  public:
@@ -41,11 +40,7 @@ class TFakeLink : public TNoticeLink {
     return reply.ok;
   }
   int RowCount() const override { return static_cast<int>(rows_.size()); }
-  bool GetRow(int index, TStringList& row) const override {
-    if (index < 0 || index >= RowCount()) return false;
-    row = rows_[static_cast<std::size_t>(index)];
-    return true;
-  }
+  bool GetRow(int index, TStringList& row) const override { return RowAt(rows_, index, row); }
   bool ExecSQL(std::string_view sql) override {
     log.push_back("exec " + std::string(sql));
     if (execResults.empty()) return true;
@@ -98,8 +93,8 @@ class TFakeViewWindow : public TMessageViewWindow {
   std::string text;
 };
 
-inline TNoticeUser TestUser() {
-  TNoticeUser user;
+inline TLoginIdentity TestUser() {
+  TLoginIdentity user;
   user.UserCode = "LI";
   user.UserIdText = "LI";
   user.PasswordText = "scrambled";

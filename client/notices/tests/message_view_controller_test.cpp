@@ -12,13 +12,13 @@ class MessageViewTest : public ::testing::Test {
  protected:
   MessageViewTest() {
     TPollDeps pollDeps;
-    pollDeps.User = [this] { return user_; };
+    pollDeps.Identity = [this] { return user_; };
     pollDeps.MainLink = [this] { return main_; };
     pollDeps.Timer = &timer_;
     poller_ = std::make_unique<TNoticePoller>(std::move(pollDeps));
 
     TMessageViewDeps deps;
-    deps.User = [this] { return user_; };
+    deps.Identity = [this] { return user_; };
     deps.StatementLinks = [this](const std::string& host, int port) -> std::shared_ptr<TNoticeLink> {
       opened_.push_back(host + ":" + std::to_string(port));
       auto link = std::make_shared<TFakeLink>();
@@ -45,7 +45,7 @@ class MessageViewTest : public ::testing::Test {
     return out;
   }
 
-  TNoticeUser user_ = TestUser();
+  TLoginIdentity user_ = TestUser();
   std::shared_ptr<TFakeLink> main_ = std::make_shared<TFakeLink>();
   TFakeTimer timer_;
   std::unique_ptr<TNoticePoller> poller_;

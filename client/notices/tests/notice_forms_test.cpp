@@ -7,29 +7,22 @@
 #include "arv/client/notices/message_form.h"
 #include "arv/client/notices/message_view_form.h"
 #include "fakes.h"
+#include "arv/testsupport/qt_app.h"
 
 namespace arv::test {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "notices_windows_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // outlives every test
-  return *app;
-}
-
 class NoticeWindowsTest : public ::testing::Test {
  protected:
   NoticeWindowsTest() {
-    App();
+    EnsureApplication();
     TPollDeps deps;
-    deps.User = [this] { return user_; };
+    deps.Identity = [this] { return user_; };
     deps.MainLink = [this] { return main_; };
     deps.Timer = &timer_;
     poller_ = std::make_unique<TNoticePoller>(std::move(deps));
     TMessageViewDeps viewDeps;
-    viewDeps.User = [this] { return user_; };
+    viewDeps.Identity = [this] { return user_; };
     viewDeps.StatementLinks = [this](const std::string&, int) -> std::shared_ptr<TNoticeLink> {
       ++statementLinks_;
       return std::make_shared<TFakeLink>();
@@ -45,7 +38,7 @@ class NoticeWindowsTest : public ::testing::Test {
   }
   QString Cell(int row, int column) const { return inbox_->ListView_Message->item(row, column)->text(); }
 
-  TNoticeUser user_ = TestUser();
+  TLoginIdentity user_ = TestUser();
   std::shared_ptr<TFakeLink> main_ = std::make_shared<TFakeLink>();
   TFakeTimer timer_;
   std::unique_ptr<TNoticePoller> poller_;

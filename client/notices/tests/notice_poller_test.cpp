@@ -12,7 +12,8 @@ class NoticePollTest : public ::testing::Test {
  protected:
   NoticePollTest() {
     TPollDeps deps;
-    deps.User = [this] { return user_; };
+    deps.Identity = [this] { return user_; };
+    deps.SoundSettings = [this] { return soundSettings_; };
     deps.MainLink = [this] { return link_; };
     deps.Timer = &timer_;
     deps.SetTrayState = [this](int state) { trayStates_.push_back(state); };
@@ -29,7 +30,8 @@ class NoticePollTest : public ::testing::Test {
     return n;
   }
 
-  TNoticeUser user_ = TestUser();
+  TLoginIdentity user_ = TestUser();
+  TNoticeSound soundSettings_;
   std::shared_ptr<TFakeLink> link_ = std::make_shared<TFakeLink>();
   TFakeTimer timer_;
   TFakeSoundPlayer sound_;
@@ -135,9 +137,9 @@ TEST_F(NoticePollTest, TrayStateAndSound) {
     SCOPED_TRACE(step.name);
     trayStates_.clear();
     sound_.Clear();
-    user_.SoundOn = step.soundOn;
-    user_.SoundFile = step.soundFile;
-    user_.SoundLoop = step.soundFile.empty();
+    soundSettings_.SoundOn = step.soundOn;
+    soundSettings_.SoundFile = step.soundFile;
+    soundSettings_.SoundLoop = step.soundFile.empty();
     link_->replies.push_back({true, step.rows});
     poller_->MessTimerTimer();
     EXPECT_EQ(trayStates_, step.tray);

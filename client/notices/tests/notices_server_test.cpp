@@ -7,8 +7,7 @@
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/client/notices/message_view_controller.h"
 #include "arv/client/notices/notice_poller.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -52,7 +51,7 @@ struct TStaff {
 constexpr TStaff Sender{"ZHANG", "zhang", "张三", "D0"};
 constexpr TStaff Reader{"LI", "li", "李四", "D1"};
 
-class NoticesEndToEndTest : public OaDatabaseTest {
+class NoticesEndToEndTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
@@ -60,31 +59,15 @@ class NoticesEndToEndTest : public OaDatabaseTest {
   }
 
  protected:
-  void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.3");
-    ASSERT_TRUE(listener_->Start());
-  }
-  void TearDown() override { listener_->Stop(); }
+  NoticesEndToEndTest() : OaListenerTest("2.3") {}
 
   int Port() const { return listener_->Port(); }
 
-  std::shared_ptr<TWorkSocket> LoggedIn(const TStaff& s) {
-    auto socket = Unconnected(s);
-    EXPECT_TRUE(socket->Reconnect());
-    const TLoginFields fields = MakeLoginFields(s.code, s.password);
-    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
-    return socket;
-  }
-  std::shared_ptr<TWorkSocket> Unconnected(const TStaff&) {
-    auto socket = TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(Port()), 'S');
-    socket->SetRequestPause(0ms);
-    socket->SetReceiveTimeout(5s);
-    return socket;
-  }
+  std::shared_ptr<TWorkSocket> LoggedIn(const TStaff& s) { return LoggedInSocket(s.code, s.password); }
 
-  TNoticeUser UserOf(const TStaff& s) const {
+  TLoginIdentity UserOf(const TStaff& s) const {
     const TLoginFields fields = MakeLoginFields(s.code, s.password);
-    TNoticeUser user;
+    TLoginIdentity user;
     user.UserCode = s.code;
     user.UserIdText = fields.userField;
     user.PasswordText = fields.passwordField;
@@ -103,13 +86,11 @@ class NoticesEndToEndTest : public OaDatabaseTest {
     if (!socket->OpenSQL(sql) || !socket->GetRow(0, row) || row.empty()) return "<none>";
     return row[0];
   }
-
-  std::unique_ptr<TTestListener> listener_;
 };
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {
   // The reader logs in: presence, one poll at once, then the timer.
-  const TNoticeUser reader = UserOf(Reader);
+  const TLoginIdentity reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
   TClockTimer timer;
@@ -117,7 +98,7 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   std::vector<int> tray;
   int lostLinks = 0;
   TPollDeps deps;
-  deps.User = [&] { return reader; };
+  deps.Identity = [&] { return reader; };
   deps.MainLink = [&] { return mainLink; };
   deps.Timer = &timer;
   deps.SetTrayState = [&](int state) { tray.push_back(state); };
@@ -156,7 +137,7 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   // The reader opens it: marked read on the viewer's own connection, one receipt, a poll.
   TFakeViewWindow window;
   TMessageViewDeps viewDeps;
-  viewDeps.User = [&] { return reader; };
+  viewDeps.Identity = [&] { return reader; };
   viewDeps.StatementLinks = WorkSocketStatementLinks({});
   TMessageViewController viewer(std::move(viewDeps), poller, window);
   viewer.OpenRow(row);
@@ -179,11 +160,11 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   EXPECT_EQ(lostLinks, 0);
 
   // The sender's poll shows the receipt, dated by its first ten characters.
-  const TNoticeUser sender = UserOf(Sender);
+  const TLoginIdentity sender = UserOf(Sender);
   const auto senderLink = std::make_shared<TWorkSocketNoticeLink>(senderSocket);
   TClockTimer senderTimer;
   TPollDeps senderDeps;
-  senderDeps.User = [&] { return sender; };
+  senderDeps.Identity = [&] { return sender; };
   senderDeps.MainLink = [&] { return senderLink; };
   senderDeps.Timer = &senderTimer;
   TNoticePoller senderPoller(std::move(senderDeps));
@@ -195,13 +176,13 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
 }
 
 TEST_F(NoticesEndToEndTest, PollOnAClosedMainConnectionIsALostLink) {
-  const TNoticeUser reader = UserOf(Reader);
+  const TLoginIdentity reader = UserOf(Reader);
   auto mainSocket = LoggedIn(Reader);
   const auto mainLink = std::make_shared<TWorkSocketNoticeLink>(mainSocket);
   TClockTimer timer;
   int lostLinks = 0;
   TPollDeps deps;
-  deps.User = [&] { return reader; };
+  deps.Identity = [&] { return reader; };
   deps.MainLink = [&] { return mainLink; };
   deps.Timer = &timer;
   deps.OnLostLink = [&] { ++lostLinks; };

@@ -8,14 +8,13 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/testsupport/box_texts.h"
 #include "fakes.h"
 
 namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 class DownFileTest : public ::testing::Test {
  public:
@@ -35,7 +34,7 @@ class DownFileTest : public ::testing::Test {
 
   std::unique_ptr<TDownFileController> Make() {
     TDownFileDeps deps;
-    deps.Login = [this] { return login_; };
+    deps.Identity = [this] { return login_; };
     deps.Links = FakeLinks(server_);
     deps.PollNow = [this] { ++polls_; };
     deps.DialogFailed = [this] { ++dialogFailures_; };
@@ -59,17 +58,13 @@ class DownFileTest : public ::testing::Test {
     return controller;
   }
 
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto& call : box_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> Texts() const { return test::BoxTexts(box_); }
 
   TFakeReceiveServer server_;
   TFakeDownFileView view_;
   TFakeMessageBox box_;
   TTempFolder folder_;
-  TReceiveLogin login_;
+  TLoginIdentity login_;
   TReceiveRequest request_;
   bool pickFolder_ = true;
   std::vector<std::string> pickedNames_;
@@ -215,8 +210,8 @@ TEST_F(DownFileTest, DownloadsTheCheckedFilesIntoTheFolder) {
   ASSERT_TRUE(controller->SetChecked(1, false));
   controller->DownClick();
   EXPECT_EQ(pickedNames_, (std::vector<std::string>{"one.txt", "three"}));
-  EXPECT_EQ(ReadText(folder_.Path() / "one.txt"), server_.files["S1"]);
-  EXPECT_EQ(ReadText(folder_.Path() / "three"), "ccc");
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "one.txt"), server_.files["S1"]);
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "three"), "ccc");
   EXPECT_FALSE(fs::exists(folder_.Path() / "two.doc"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), {}), 2) << "no temporary file left";
   EXPECT_EQ(server_.made['D'], 2) << "one for the sizes, one for the whole run";
@@ -256,8 +251,8 @@ TEST_F(DownFileTest, DuplicateNamesAreNumberedAfterOneQuestion) {
     if (answer == IDYES) {
       EXPECT_EQ(pickedNames_, (std::vector<std::string>{"a.txt", "a(1).txt", "A(2).TXT", "a(3).txt"}));
       EXPECT_EQ(calls.size(), 2u) << "asked once, then the success";
-      EXPECT_EQ(ReadText(folder_.Path() / "A(2).TXT"), "ccc");
-      EXPECT_EQ(ReadText(folder_.Path() / "a(3).txt"), "dddd");
+      EXPECT_EQ(ReadFileBytes(folder_.Path() / "A(2).TXT"), "ccc");
+      EXPECT_EQ(ReadFileBytes(folder_.Path() / "a(3).txt"), "dddd");
       EXPECT_EQ(controller->Entries()[3].LocalName, "a(3).txt");
     } else {
       EXPECT_EQ(calls.size(), 1u);
@@ -279,8 +274,8 @@ TEST_F(DownFileTest, AFileTheServerLacksFailsAloneAndTheOthersArrive) {
   controller->DownClick();
   EXPECT_EQ(Texts(), std::vector<std::string>{Gbk("文件下载失败!")});
   EXPECT_EQ(box_.Calls()[0].flags, static_cast<unsigned>(MB_OK | MB_ICONWARNING));
-  EXPECT_EQ(ReadText(folder_.Path() / "one.txt"), server_.files["S1"]);
-  EXPECT_EQ(ReadText(folder_.Path() / "three"), "ccc");
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "one.txt"), server_.files["S1"]);
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "three"), "ccc");
   EXPECT_FALSE(fs::exists(folder_.Path() / "two.doc"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), {}), 2);
   EXPECT_EQ(controller->State(), TDownFileState::Failed);
@@ -319,9 +314,9 @@ TEST_F(DownFileTest, NamesFromTheBundleStayInsideTheFolder) {
   picked->FormActivate();
   picked->DownClick();
   EXPECT_EQ(pickedNames_, (std::vector<std::string>{"escape.txt", "win.ini", "xy"}));
-  EXPECT_EQ(ReadText(inner / "escape.txt"), server_.files["S1"]);
-  EXPECT_EQ(ReadText(inner / "win.ini"), server_.files["S2"]);
-  EXPECT_EQ(ReadText(inner / "xy"), "dddd");
+  EXPECT_EQ(ReadFileBytes(inner / "escape.txt"), server_.files["S1"]);
+  EXPECT_EQ(ReadFileBytes(inner / "win.ini"), server_.files["S2"]);
+  EXPECT_EQ(ReadFileBytes(inner / "xy"), "dddd");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), {}), 1) << "nothing outside the chosen folder";
   EXPECT_EQ(std::distance(fs::directory_iterator(inner), {}), 3);
   EXPECT_EQ(Texts(), std::vector<std::string>{Gbk("文件下载失败!")}) << "the name \"..\" gives no file";
@@ -331,12 +326,12 @@ TEST_F(DownFileTest, NamesFromTheBundleStayInsideTheFolder) {
 
 TEST_F(DownFileTest, FailedDownloadKeepsTheFileItWouldHaveReplaced) {
   auto controller = Loaded();
-  WriteText(folder_.Path() / "one.txt", "keep me");
+  WriteFileBytes(folder_.Path() / "one.txt", "keep me");
   controller->SelNoneClick();
   controller->SetChecked(0, true);
   server_.failAfterBytes = 100;
   controller->DownClick();
-  EXPECT_EQ(ReadText(folder_.Path() / "one.txt"), "keep me");
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "one.txt"), "keep me");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), {}), 1) << "the partial download is gone";
   EXPECT_EQ(Texts(), std::vector<std::string>{Gbk("文件下载失败!")});
 }
@@ -411,7 +406,7 @@ TEST_F(DownFileTest, CloseQuestionInEachState) {
   {
     box_.Clear();
     auto controller = Loaded();
-    WriteText(folder_.Path() / "two.doc", "agreed to overwrite");
+    WriteFileBytes(folder_.Path() / "two.doc", "agreed to overwrite");
     int downloadsSeen = 0;
     server_.onWait = [&](char kind, const std::string& op) {
       if (kind != 'D' || op != "DownFile") return;
@@ -424,8 +419,8 @@ TEST_F(DownFileTest, CloseQuestionInEachState) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{fileQuestion, fileQuestion}));
     EXPECT_EQ(controller->State(), TDownFileState::Failed);
     EXPECT_EQ(dialogFailures_, 0) << "a stop is no failure";
-    EXPECT_EQ(ReadText(folder_.Path() / "one.txt"), server_.files["S1"]);
-    EXPECT_EQ(ReadText(folder_.Path() / "two.doc"), "agreed to overwrite");
+    EXPECT_EQ(ReadFileBytes(folder_.Path() / "one.txt"), server_.files["S1"]);
+    EXPECT_EQ(ReadFileBytes(folder_.Path() / "two.doc"), "agreed to overwrite");
     EXPECT_FALSE(fs::exists(folder_.Path() / "three")) << "the run ended at the stop";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), {}), 2);
     EXPECT_FALSE(view_.meterRunning);

@@ -12,6 +12,7 @@
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
 #include "fakes.h"
+#include "arv/testsupport/qt_app.h"
 
 namespace arv::test {
 namespace {
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 class ReceiveWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "receivewindow_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { EnsureApplication(); }
   ReceiveWindowTest() {
     server_.files = {{"S1", "one"}, {"S2", "two!"}};
     server_.bundleRows = {{"t", "x", "2005-03-07", "09:05:03", ":S1:S2:", ":one.txt:two.txt:"}};
@@ -33,7 +29,7 @@ class ReceiveWindowTest : public ::testing::Test {
 
   std::unique_ptr<TFormDownFile> Window() {
     TReceiveWindowDeps deps;
-    deps.Login = [] { return TReceiveLogin{}; };
+    deps.Identity = [] { return TLoginIdentity{}; };
     deps.Links = FakeLinks(server_);
     deps.PollNow = [] {};
     deps.DialogFailed = [] {};
@@ -81,7 +77,7 @@ TEST_F(ReceiveWindowTest, ShownForAMessageLoadsAndTheListFollowsTheChecks) {
   EXPECT_EQ(window->LV_viewFile->topLevelItem(1)->checkState(0), Qt::Checked);
 
   window->Button_Down->click();
-  EXPECT_EQ(ReadText(folder_.Path() / "two.txt"), "two!");
+  EXPECT_EQ(ReadFileBytes(folder_.Path() / "two.txt"), "two!");
   EXPECT_EQ(window->Controller().State(), TDownFileState::Idle);
   window->Btn_Close->click();
   EXPECT_FALSE(window->isVisible());
@@ -113,14 +109,14 @@ TEST_F(ReceiveWindowTest, ServerUnreachableClosesTheWindowWithOneMessage) {
 }
 
 TEST_F(ReceiveWindowTest, FileOpenWindowDownloadsOpensAndCloses) {
-  TFormFileOpen dialog([] { return TReceiveLogin{}; }, FakeLinks(server_), [this](const fs::path& p) {
+  TFormFileOpen dialog([] { return TLoginIdentity{}; }, FakeLinks(server_), [this](const fs::path& p) {
     opened_.push_back(p);
     return true;
   });
   const fs::path local = folder_.Path() / "OATEMP1";
   dialog.Prepare("S1", local, FileOpenSentFile);
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(ReadText(local), "one");
+  EXPECT_EQ(ReadFileBytes(local), "one");
   EXPECT_EQ(opened_, std::vector<fs::path>{local});
   EXPECT_FALSE(dialog.ButtonClose->isEnabled());
 }

@@ -9,7 +9,9 @@
 
 #include "arv/client/receive/down_file_controller.h"
 #include "arv/client/receive/file_open_controller.h"
-#include "temp_files.h"
+#include "arv/testsupport/fake_rows.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
 
@@ -60,12 +62,7 @@ class TFakeReceiveLink : public TReceiveLink {
     return true;
   }
   int RowCount() const override { return static_cast<int>(rows_.size()); }
-  bool GetRow(int index, TStringList& row) const override {
-    row.clear();
-    if (index < 0 || index >= RowCount()) return false;
-    row = rows_[static_cast<std::size_t>(index)];
-    return true;
-  }
+  bool GetRow(int index, TStringList& row) const override { return RowAt(rows_, index, row); }
   std::int64_t QueryFileSize(std::string_view name) override {
     if (!Wait("QueryFileSize")) return -1;
     server_.sizeQueries.emplace_back(name);
@@ -95,10 +92,10 @@ class TFakeReceiveLink : public TReceiveLink {
     if (it == server_.files.end()) return false;  // no local file for a missing one
     transferSize_ = static_cast<std::int64_t>(it->second.size());
     const std::size_t cut = server_.failAfterBytes;
-    WriteText(local, cut ? it->second.substr(0, cut) : std::string());
+    WriteFileBytes(local, cut ? it->second.substr(0, cut) : std::string());
     progress_ = static_cast<std::int64_t>(cut);
     if (!Wait("DownFile") || cut) return false;
-    WriteText(local, it->second);
+    WriteFileBytes(local, it->second);
     total_ += transferSize_;
     progress_ = 0;
     return true;

@@ -5,6 +5,7 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/testsupport/box_texts.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -12,14 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
-
 class FileOpenTest : public ::testing::Test {
  public:
   FileOpenTest() {
     server_.files = {{"S1", "sent bytes"}, {"docs/plan.doc", "net disk bytes"}};
     TFileOpenDeps deps;
-    deps.Login = [] { return TReceiveLogin{}; };
+    deps.Identity = [] { return TLoginIdentity{}; };
     deps.Links = FakeLinks(server_);
     deps.ShellOpen = [this](const fs::path& path) {
       shellOpened_.push_back(path);
@@ -28,11 +27,7 @@ class FileOpenTest : public ::testing::Test {
     controller_ = std::make_unique<TFileOpenController>(deps, view_);
   }
 
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto& call : box_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> Texts() const { return test::BoxTexts(box_); }
 
   TFakeReceiveServer server_;
   TFakeFileOpenView view_;
@@ -53,7 +48,7 @@ TEST_F(FileOpenTest, DownloadsByKindAndOpens) {
     SCOPED_TRACE(row.remote);
     shellOpened_.clear();
     view_ = {};
-    TFileOpenDeps deps{[] { return TReceiveLogin{}; }, FakeLinks(server_),
+    TFileOpenDeps deps{[] { return TLoginIdentity{}; }, FakeLinks(server_),
                        [this](const fs::path& p) {
                          shellOpened_.push_back(p);
                          return true;
@@ -64,7 +59,7 @@ TEST_F(FileOpenTest, DownloadsByKindAndOpens) {
     box_.SetNextAnswer(IDNO);
     EXPECT_FALSE(controller.FormCloseQuery()) << "before the end the close request asks and stays";
     controller.Run();
-    EXPECT_EQ(ReadText(local), row.content);
+    EXPECT_EQ(ReadFileBytes(local), row.content);
     EXPECT_EQ(shellOpened_, std::vector<fs::path>{local});
     EXPECT_EQ(view_.gauge, 100);
     EXPECT_FALSE(view_.abortEnabled);
@@ -105,7 +100,7 @@ TEST_F(FileOpenTest, Failures) {
     box_.Clear();
     view_ = {};
     row.arrange(*this);
-    TFileOpenDeps deps{[] { return TReceiveLogin{}; }, FakeLinks(server_), [this](const fs::path& p) {
+    TFileOpenDeps deps{[] { return TLoginIdentity{}; }, FakeLinks(server_), [this](const fs::path& p) {
                          shellOpened_.push_back(p);
                          return shellWorks_;
                        }};
@@ -155,15 +150,14 @@ TEST_F(FileOpenTest, ProgressGauge) {
 }
 
 TEST_F(FileOpenTest, TempPathsInThePrivateFolder) {
-  TReceiveLogin login;
-  login.TempFolder = folder_.Path();
+  const fs::path tempFolder = folder_.Path();
   ::unsetenv("XDG_RUNTIME_DIR");
   std::tm now{};
   now.tm_year = 124;
   now.tm_mon = 0;
   now.tm_mday = 2;
-  const auto first = NewOpenTempPath(login, "report.doc", now);
-  const auto second = NewOpenTempPath(login, "report.doc", now);
+  const auto first = NewOpenTempPath(tempFolder, "report.doc", now);
+  const auto second = NewOpenTempPath(tempFolder, "report.doc", now);
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second) << "two opens in one second";
   EXPECT_EQ(first->parent_path(), second->parent_path());

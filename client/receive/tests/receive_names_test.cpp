@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include "arv/platform/core/gbk.h"
-#include "temp_files.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 TEST(NumberedNameTest, Rules) {
   const struct {
@@ -122,19 +121,19 @@ TEST(PrivateTempFolderTest, TwoOpensInOneSecondGetTwoFiles) {
 TEST(TempSiblingTest, CommitReplacesDropKeepsTheTarget) {
   TTempFolder folder;
   const fs::path target = folder.Path() / "a.txt";
-  WriteText(target, "old");
+  WriteFileBytes(target, "old");
   const auto temp = CreateTempSibling(folder.Path());
   ASSERT_TRUE(temp);
   EXPECT_EQ(temp->parent_path(), folder.Path());
-  WriteText(*temp, "new");
+  WriteFileBytes(*temp, "new");
   const auto other = CreateTempSibling(folder.Path());
   ASSERT_TRUE(other);
   EXPECT_NE(*other, *temp);
   DropTempSibling(*other);
   EXPECT_FALSE(fs::exists(*other));
-  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_EQ(ReadFileBytes(target), "old");
   ASSERT_TRUE(CommitTempSibling(*temp, target));
-  EXPECT_EQ(ReadText(target), "new");
+  EXPECT_EQ(ReadFileBytes(target), "new");
   EXPECT_FALSE(fs::exists(*temp));
 
   fs::create_directory(folder.Path() / "dir");

@@ -13,8 +13,8 @@
 #include "arv/protocol/protocol.h"
 #include "arv/client/sendfile/send_file_statements.h"
 #include "arv/client/core/sql_values.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/bundle_server_fixture.h"
+#include "arv/testsupport/pattern_bytes.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -23,52 +23,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
-
-std::string Content(std::size_t n, int seed) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 13 + i / 2000 + static_cast<std::size_t>(seed)) % 256);
-  return out;
-}
-
 struct TSentFile {
   std::string name;  // GBK, as sent
   std::string serverName;
   std::string bytes;
 };
 
-class ReceiveServerTest : public OaDatabaseTest {
- public:
-  static void SetUpTestSuite() {
-    OaDatabaseTest::SetUpTestSuite();
-    for (const char* code : {"A", "B"}) AddStaff(SuiteDatabase(), code, std::string("n") + code, "pw");
-  }
-
+class ReceiveServerTest : public BundleServerTest {
  protected:
-  void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
-    ASSERT_TRUE(listener_->Start());
-  }
-  void TearDown() override { listener_->Stop(); }
-
-  std::shared_ptr<TWorkSocket> Open(const char* code, char kind) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
-    socket->SetRequestPause(0ms);
-    socket->SetReceiveTimeout(5s);
-    EXPECT_TRUE(socket->Reconnect());
-    const auto fields = MakeLoginFields(code, "pw");
-    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
-    return socket;
-  }
-
   // The sender A's side: uploads, the bundle row, its id, the notice to B, the commit. The KNOWNID
   // of the notice.
   std::string Send(const std::vector<TSentFile>& files, const std::string& tag, const std::string& title) {
-    auto upload = Open("A", 'U');
+    auto upload = LoggedIn("A", 'U');
     TBundleRow row;
     for (const TSentFile& file : files) {
       const fs::path local = local_.Path() / ("up-" + file.serverName);
-      WriteText(local, file.bytes);
+      WriteFileBytes(local, file.bytes);
       EXPECT_TRUE(upload->UpFile(local, file.serverName)) << file.serverName;
       row.ServerNames.push_back(file.serverName);
       row.MimeTypes.push_back("application/octet-stream");
@@ -79,7 +49,7 @@ class ReceiveServerTest : public OaDatabaseTest {
     row.Title = title;
     row.Details = "details\r\nit's \\ here";
     row.Tag = tag;
-    auto statements = Open("A", 'S');
+    auto statements = LoggedIn("A", 'S');
     EXPECT_TRUE(statements->ExecSQL(BuildTempFileInsert(row)));
     EXPECT_TRUE(statements->OpenSQL(BuildFileIdQuery(tag)));
     TStringList idRow;
@@ -96,15 +66,9 @@ class ReceiveServerTest : public OaDatabaseTest {
 
   // The recipient B's window logic over real connections.
   std::unique_ptr<TDownFileController> Receiver(const std::string& knownId) {
-    TReceiveLogin login;
-    const auto fields = MakeLoginFields("B", "pw");
-    login.UserIdText = fields.userField;
-    login.PasswordText = fields.passwordField;
-    login.ServerHost = "127.0.0.1";
-    login.ServerPort = listener_->Port();
-    login.UserCode = "B";
+    const TLoginIdentity login = IdentityOf("B", listener_->Port());
     TDownFileDeps deps;
-    deps.Login = [login] { return login; };
+    deps.Identity = [login] { return login; };
     auto real = WorkSocketReceiveLinks({});
     deps.Links = [real](const std::string& host, int port, char kind) {
       auto link = real(host, port, kind);
@@ -129,7 +93,7 @@ class ReceiveServerTest : public OaDatabaseTest {
   }
 
   TStringList Row(const std::string& sql) {
-    auto socket = Open("B", 'S');
+    auto socket = LoggedIn("B", 'S');
     EXPECT_TRUE(socket->OpenSQL(sql)) << sql;
     TStringList row;
     socket->GetRow(0, row);
@@ -138,7 +102,6 @@ class ReceiveServerTest : public OaDatabaseTest {
 
   TTempFolder local_;
   TTempFolder target_;
-  std::unique_ptr<TTestListener> listener_;
   TFakeDownFileView view_;
   TFakeMessageBox box_;
   std::string fileId_;
@@ -149,9 +112,9 @@ class ReceiveServerTest : public OaDatabaseTest {
 
 TEST_F(ReceiveServerTest, BundleSentByOneClientIsReceivedByAnotherByteForByte) {
   const std::vector<TSentFile> files = {
-      {"one.txt", "202401020304050001A", Content(3000, 1)},
-      {Gbk("季度报表.doc"), "202401020304050002A", Content(200001, 2)},
-      {"three", "202401020304050003A", Content(4001, 3)},
+      {"one.txt", "202401020304050001A", PatternBytes(3000, 1)},
+      {Gbk("季度报表.doc"), "202401020304050002A", PatternBytes(200001, 2)},
+      {"three", "202401020304050003A", PatternBytes(4001, 3)},
   };
   const std::string title = Gbk("季度报表");
   const std::string knownId = Send(files, "202401020304059999A", title);
@@ -176,9 +139,9 @@ TEST_F(ReceiveServerTest, BundleSentByOneClientIsReceivedByAnotherByteForByte) {
   ASSERT_EQ(box_.Calls().size(), 1u);
   EXPECT_EQ(box_.Calls()[0].text, Gbk("文件下载成功!"));
   EXPECT_EQ(picked_, (std::vector<std::string>{"one.txt", "季度报表.doc", "three"}));
-  EXPECT_EQ(ReadText(target_.Path() / "one.txt"), files[0].bytes);
-  EXPECT_EQ(ReadText(target_.Path() / "季度报表.doc"), files[1].bytes);
-  EXPECT_EQ(ReadText(target_.Path() / "three"), files[2].bytes);
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "one.txt"), files[0].bytes);
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "季度报表.doc"), files[1].bytes);
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "three"), files[2].bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(target_.Path()), {}), 3);
   EXPECT_EQ(dialogFailures_, 0);
 
@@ -196,15 +159,15 @@ TEST_F(ReceiveServerTest, BundleSentByOneClientIsReceivedByAnotherByteForByte) {
 
 TEST_F(ReceiveServerTest, FileMissingOnTheServerFailsAloneTheOthersArrive) {
   const std::vector<TSentFile> files = {
-      {"a.txt", "202401020304060001A", Content(2500, 4)},
-      {"b.txt", "202401020304060002A", Content(10, 5)},
-      {"c.txt", "202401020304060003A", Content(7000, 6)},
+      {"a.txt", "202401020304060001A", PatternBytes(2500, 4)},
+      {"b.txt", "202401020304060002A", PatternBytes(10, 5)},
+      {"c.txt", "202401020304060003A", PatternBytes(7000, 6)},
   };
   const std::string knownId = Send(files, "202401020304069999A", "t");
   ASSERT_FALSE(knownId.empty());
   ASSERT_TRUE(fs::remove(listener_->Paths().MailTempDir / files[1].serverName));
 
-  WriteText(target_.Path() / "b.txt", "the user's own file");
+  WriteFileBytes(target_.Path() / "b.txt", "the user's own file");
   auto receiver = Receiver(knownId);
   receiver->FormShow();
   receiver->FormActivate();
@@ -218,9 +181,9 @@ TEST_F(ReceiveServerTest, FileMissingOnTheServerFailsAloneTheOthersArrive) {
   EXPECT_EQ(box_.Calls()[0].text, Gbk("文件下载失败!"));
   EXPECT_EQ(receiver->State(), TDownFileState::Failed);
   EXPECT_EQ(dialogFailures_, 1);
-  EXPECT_EQ(ReadText(target_.Path() / "a.txt"), files[0].bytes);
-  EXPECT_EQ(ReadText(target_.Path() / "c.txt"), files[2].bytes);
-  EXPECT_EQ(ReadText(target_.Path() / "b.txt"), "the user's own file");
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "a.txt"), files[0].bytes);
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "c.txt"), files[2].bytes);
+  EXPECT_EQ(ReadFileBytes(target_.Path() / "b.txt"), "the user's own file");
   EXPECT_EQ(std::distance(fs::directory_iterator(target_.Path()), {}), 3);
 }
 

@@ -81,7 +81,7 @@ TFormDownFile::TFormDownFile(TReceiveWindowDeps deps, QWidget* parent) : QWidget
   resize(520, 520);
 
   TDownFileDeps logic;
-  logic.Login = deps_.Login;
+  logic.Identity = deps_.Identity;
   logic.Links = deps_.Links;
   logic.PollNow = deps_.PollNow;
   logic.DialogFailed = deps_.DialogFailed;
@@ -213,13 +213,12 @@ std::optional<std::filesystem::path> TFormDownFile::PickFolder(const std::vector
 }
 
 void TFormDownFile::OpenFile(const TReceiveEntry& entry) {
-  const TReceiveLogin login = deps_.Login();
-  const std::optional<std::filesystem::path> path = NewOpenTempPath(login, entry.LocalName, LocalNow());
+  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TempFolder, entry.LocalName, LocalNow());
   if (!path) {
     ShowMessageBox(receivetext::DownloadFailed, receivetext::KelvaroTip, MB_OK | MB_ICONWARNING);
     return;
   }
-  TFormFileOpen dialog(deps_.Login, deps_.Links, deps_.ShellOpen, this);
+  TFormFileOpen dialog(deps_.Identity, deps_.Links, deps_.ShellOpen, this);
   dialog.Prepare(entry.ServerName, *path, FileOpenSentFile);
   dialog.exec();
 }

@@ -20,10 +20,10 @@ TShellOpen DesktopShellOpen() {
   };
 }
 
-TFormFileOpen::TFormFileOpen(std::function<TReceiveLogin()> login, TReceiveLinkFactory links, TShellOpen shell,
+TFormFileOpen::TFormFileOpen(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links, TShellOpen shell,
                              QWidget* parent)
     : QDialog(parent),
-      controller_(TFileOpenDeps{std::move(login), links ? std::move(links) : WorkSocketReceiveLinks(PumpEvents),
+      controller_(TFileOpenDeps{std::move(identity), links ? std::move(links) : WorkSocketReceiveLinks(PumpEvents),
                                 shell ? std::move(shell) : DesktopShellOpen()},
                   static_cast<TFileOpenView&>(*this)) {
   setWindowTitle(QStringLiteral("打开文件"));

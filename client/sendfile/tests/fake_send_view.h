@@ -1,16 +1,14 @@
 // A recording window and recipient pages for the sender's logic.
 #pragma once
 
-#include "arv/platform/core/gbk.h"
 #include "arv/client/sendfile/send_file_content.h"
+#include "arv/testsupport/gbk_text.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace arv::test {
-
-inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 class TFakeSendView : public TSendFileView {
  public:

@@ -5,6 +5,10 @@
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/testsupport/box_texts.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/qt_app.h"
+#include "sized_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,56 +20,34 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include <fstream>
-#include <unistd.h>
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
-
 class SendFileWindow : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "sendfilewindow_test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { EnsureApplication(); }
 
  protected:
   SendFileWindow() {
-    std::string pattern = (fs::temp_directory_path() / "sendwin-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
     TSendFileWindowDeps deps;
     deps.OpenFiles = [this](QWidget*) { return nextFiles_; };
     deps.Logic.LinkFactory = [this](const std::string&, int, char) -> std::shared_ptr<TSendFileLink> {
       ++links_;
       return nullptr;
     };
-    form_ = std::make_unique<TFormSendFileContent>(TSendFileLogin{}, deps);
-  }
-  ~SendFileWindow() override {
-    form_.reset();
-    fs::remove_all(dir_);
+    form_ = std::make_unique<TFormSendFileContent>(TLoginIdentity{}, nullptr, deps);
   }
   QString File(const std::string& name, std::size_t size) {
-    std::ofstream(dir_ / name, std::ios::binary) << std::string(size, 'x');
-    return QString::fromStdString((dir_ / name).string());
+    return QString::fromStdString(SizedFile(dir_, name, size).string());
   }
   QTreeWidget* List() const { return form_->findChild<QTreeWidget*>(QStringLiteral("LV_viewFile")); }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto& call : boxes_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> Texts() const { return test::BoxTexts(boxes_); }
 
-  fs::path dir_;
+  TTempFolder temp_;
+  fs::path dir_ = temp_.Path();
   TFakeMessageBox boxes_;
   QStringList nextFiles_;
   int links_ = 0;
@@ -117,4 +99,4 @@ TEST_F(SendFileWindow, WithoutRecipientPagesASendStopsAtTheRecipientCheck) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

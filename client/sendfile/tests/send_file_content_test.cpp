@@ -2,11 +2,10 @@
 #include "fake_send_view.h"
 
 #include "arv/client/sendfile/send_file_statements.h"
+#include "sized_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <unistd.h>
 
 namespace arv::test {
 namespace {
@@ -70,20 +69,10 @@ class TMemoryLink : public TSendFileLink {
 
 class SendFileContentTest : public ::testing::Test {
  protected:
-  SendFileContentTest() {
-    std::string pattern = (fs::temp_directory_path() / "sendlogic-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  ~SendFileContentTest() override { fs::remove_all(dir_); }
-
-  fs::path File(const std::string& name, std::size_t size) {
-    std::ofstream(dir_ / name, std::ios::binary) << std::string(size, 'x');
-    return dir_ / name;
-  }
+  fs::path File(const std::string& name, std::size_t size) { return SizedFile(dir_.Path(), name, size); }
   TSendFileContent& Sender() {
     if (!sender_) {
-      TSendFileLogin login;
+      TLoginIdentity login;
       login.UserCode = "A";
       login.ServerPort = 1;
       TSendFileDeps deps;
@@ -100,12 +89,12 @@ class SendFileContentTest : public ::testing::Test {
       deps.Random = [] { return 7; };
       deps.Clock = [] { return 38418.5; };
       deps.OnLinkFailure = [this] { ++linkFailures_; };
-      sender_ = std::make_unique<TSendFileContent>(login, deps, view_, pages_);
+      sender_ = std::make_unique<TSendFileContent>(login, nullptr, deps, view_, pages_);
     }
     return *sender_;
   }
 
-  fs::path dir_;
+  TTempFolder dir_;
   TFakeSendView view_;
   TFakePages pages_;
   std::vector<std::string> log_;

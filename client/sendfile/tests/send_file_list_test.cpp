@@ -2,40 +2,16 @@
 #include "arv/client/sendfile/send_file_list.h"
 
 #include "arv/platform/core/gbk.h"
+#include "sized_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unistd.h>
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sendlist-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path_ / "locked.txt", fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-  }
-  fs::path File(const std::string& name, std::size_t size) const {
-    const fs::path path = path_ / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
-    return path;
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> Names(const TSendFileList& list) {
   std::vector<std::string> out;
@@ -44,13 +20,13 @@ std::vector<std::string> Names(const TSendFileList& list) {
 }
 
 TEST(SendFileList, TryAddFileCases) {
-  TempFolder dir;
-  const fs::path a = dir.File("a.txt", 10);
-  const fs::path b = dir.File("b.txt", 20);
-  const fs::path bUpper = dir.File("B.TXT", 30);
-  dir.File("sub/c.txt", 5);
+  TTempFolder dir;
+  const fs::path a = SizedFile(dir.Path(), "a.txt", 10);
+  const fs::path b = SizedFile(dir.Path(), "b.txt", 20);
+  const fs::path bUpper = SizedFile(dir.Path(), "B.TXT", 30);
+  SizedFile(dir.Path(), "sub/c.txt", 5);
   fs::create_symlink(a, dir.Path() / "link-to-a");
-  const fs::path locked = dir.File("locked.txt", 5);
+  const fs::path locked = SizedFile(dir.Path(), "locked.txt", 5);
   fs::permissions(locked, fs::perms::none);
   const bool canReadLocked = ::access(locked.c_str(), R_OK) == 0;  // root reads anyway
 
@@ -72,13 +48,14 @@ TEST(SendFileList, TryAddFileCases) {
       {"a link to a listed file", dir.Path() / "link-to-a", true, false, false, false, {"a.txt", "b.txt"}},
       {"another file whose name differs in case only", bUpper, false, true, false, false,
        {"B.TXT", "a.txt", "b.txt"}},
-      {"empty file", dir.File("empty.txt", 0), true, false, true, false, {"B.TXT", "a.txt", "b.txt"}},
+      {"empty file", SizedFile(dir.Path(), "empty.txt", 0), true, false, true, false, {"B.TXT", "a.txt", "b.txt"}},
       {"missing file", dir.Path() / "missing.txt", true, false, false, false, {"B.TXT", "a.txt", "b.txt"}},
       {"a folder", dir.Path() / "sub", true, false, false, false, {"B.TXT", "a.txt", "b.txt"}},
-      {"colon in the name", dir.File("plan:v2.txt", 4), true, false, false, true, {"B.TXT", "a.txt", "b.txt"}},
-      {"name GBK cannot hold", dir.File("smile\xF0\x9F\x98\x80.txt", 4), true, false, false, true,
+      {"colon in the name", SizedFile(dir.Path(), "plan:v2.txt", 4), true, false, false, true,
        {"B.TXT", "a.txt", "b.txt"}},
-      {"Chinese name, at the top", dir.File("计划.doc", 7), false, true, false, false,
+      {"name GBK cannot hold", SizedFile(dir.Path(), "smile\xF0\x9F\x98\x80.txt", 4), true, false, false, true,
+       {"B.TXT", "a.txt", "b.txt"}},
+      {"Chinese name, at the top", SizedFile(dir.Path(), "计划.doc", 7), false, true, false, false,
        {"计划.doc", "B.TXT", "a.txt", "b.txt"}},
   };
   TSendFileList list;
@@ -97,10 +74,10 @@ TEST(SendFileList, TryAddFileCases) {
 }
 
 TEST(SendFileList, RefreshTakesSizesHoldsFilesAndRoundsKiloBytes) {
-  TempFolder dir;
-  const fs::path a = dir.File("a.bin", 1536);
-  const fs::path b = dir.File("b.bin", 2560);
-  const fs::path c = dir.File("c.bin", 513);
+  TTempFolder dir;
+  const fs::path a = SizedFile(dir.Path(), "a.bin", 1536);
+  const fs::path b = SizedFile(dir.Path(), "b.bin", 2560);
+  const fs::path c = SizedFile(dir.Path(), "c.bin", 513);
   TSendFileList list;
   TAddMarks marks;
   for (const auto& p : {a, b, c}) ASSERT_TRUE(list.TryAddFile(p, marks, true));
@@ -114,7 +91,7 @@ TEST(SendFileList, RefreshTakesSizesHoldsFilesAndRoundsKiloBytes) {
   EXPECT_EQ(list.TotalSize(), 1536 + 2560 + 513);
 
   // Sizes are taken anew, and a file that went away leaves the list and its set.
-  dir.File("a.bin", 4096);
+  SizedFile(dir.Path(), "a.bin", 4096);
   fs::remove(b);
   list.RefreshFileList();
   ASSERT_EQ(list.Count(), 2);
@@ -133,4 +110,4 @@ TEST(SendFileList, RefreshTakesSizesHoldsFilesAndRoundsKiloBytes) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

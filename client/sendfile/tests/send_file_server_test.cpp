@@ -8,8 +8,10 @@
 #include "arv/client/sendfile/send_file_statements.h"
 #include "arv/server/session/socket_main.h"
 #include "arv/client/core/sql_values.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/eventually.h"
+#include "arv/testsupport/bundle_server_fixture.h"
+#include "arv/testsupport/pattern_bytes.h"
+#include "arv/testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,43 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sendfile-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-std::string Content(std::size_t n, int seed) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 251);
-  return out;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The steps a case makes fail or interrupt, counted per connection from 1.
 struct TScript {
@@ -112,17 +77,11 @@ class TScriptedLink : public TSendFileLink {
   int execs_ = 0;
 };
 
-class SendFileServerTest : public OaDatabaseTest {
- public:
-  static void SetUpTestSuite() {
-    OaDatabaseTest::SetUpTestSuite();
-    for (const char* code : {"A", "B"}) AddStaff(SuiteDatabase(), code, std::string("n") + code, "pw");
-  }
-
+class SendFileServerTest : public BundleServerTest {
  protected:
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
-    ASSERT_TRUE(listener_->Start());
+    BundleServerTest::SetUp();
+    if (HasFatalFailure()) return;
     Server().Execute(SuiteDatabase(), "DELETE FROM TEMPFILE");
     Server().Execute(SuiteDatabase(), "DELETE FROM MKNOWN");
 
@@ -130,22 +89,12 @@ class SendFileServerTest : public OaDatabaseTest {
     view_.Title = Gbk("季度报表");
     view_.Details = "line 1\r\nit's \\ done\r\n";
   }
-  void TearDown() override { listener_->Stop(); }
-
   fs::path Write(const std::string& name, std::size_t size, int seed) {
-    const fs::path path = local_.Path() / name;
-    std::ofstream(path, std::ios::binary) << Content(size, seed);
-    return path;
+    return WriteFileBytes(local_.Path() / name, PatternBytes(size, static_cast<unsigned>(seed)));
   }
 
   std::unique_ptr<TSendFileContent> MakeSender(int port) {
-    TSendFileLogin login;
-    const auto fields = MakeLoginFields("A", "pw");
-    login.UserIdText = fields.userField;
-    login.PasswordText = fields.passwordField;
-    login.ServerHost = "127.0.0.1";
-    login.ServerPort = port;
-    login.UserCode = "A";
+    const TLoginIdentity login = IdentityOf("A", port);
     TSendFileDeps deps;
     auto real = WorkSocketSendLinkFactory([this] {
       if (onPump_) onPump_();
@@ -162,21 +111,13 @@ class SendFileServerTest : public OaDatabaseTest {
     deps.OnLostLink = [this] { ++lostLinks_; };
     deps.AddRecentContacts = [this](const std::string& codes) { recent_.push_back(codes); };
     deps.CommitTimeout = 5s;
-    auto sender = std::make_unique<TSendFileContent>(login, deps, view_, pages_);
+    auto sender = std::make_unique<TSendFileContent>(login, nullptr, deps, view_, pages_);
     for (const auto& f : files_) EXPECT_TRUE(sender->AddFile(f, true)) << f;
     return sender;
   }
 
   // A statement connection of the recipient B.
-  std::shared_ptr<TWorkSocket> Recipient(char kind = 'S') {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
-    socket->SetRequestPause(0ms);
-    socket->SetReceiveTimeout(5s);
-    EXPECT_TRUE(socket->Reconnect());
-    const auto fields = MakeLoginFields("B", "pw");
-    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
-    return socket;
-  }
+  std::shared_ptr<TWorkSocket> Recipient(char kind = 'S') { return LoggedIn("B", kind); }
   std::vector<TStringList> Rows(const std::string& sql) {
     auto socket = Recipient();
     EXPECT_TRUE(socket->OpenSQL(sql)) << sql;
@@ -190,7 +131,6 @@ class SendFileServerTest : public OaDatabaseTest {
   bool ServerSettled() { return Eventually([&] { return listener_->Listener().SessionCount() == 0; }); }
 
   TTempFolder local_;
-  std::unique_ptr<TTestListener> listener_;
   std::vector<fs::path> files_;
   TFakeSendView view_;
   TFakePages pages_;
@@ -352,7 +292,7 @@ TEST_F(SendFileServerTest, ABundleOfThreeReachesTheRecipientsInbox) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const fs::path got = local_.Path() / ("got" + std::to_string(i));
     ASSERT_TRUE(download->DownFile(names[i], got));
-    EXPECT_EQ(ReadAll(got), ReadAll(files_[i]));
+    EXPECT_EQ(ReadFileBytes(got), ReadFileBytes(files_[i]));
   }
 }
 

@@ -85,7 +85,8 @@ QStringList RunOpenFilesDialog(QWidget* parent) {
   return QFileDialog::getOpenFileNames(parent, QString(), QString(), Ui("所有文件(*)"));
 }
 
-TFormSendFileContent::TFormSendFileContent(TSendFileLogin login, TSendFileWindowDeps deps, QWidget* parent)
+TFormSendFileContent::TFormSendFileContent(TLoginIdentity login, TAllSysInfo* directory, TSendFileWindowDeps deps,
+                                           QWidget* parent)
     : QDialog(parent), deps_(std::move(deps)) {
   setWindowTitle(Ui("发送文件"));
   setAcceptDrops(true);
@@ -171,8 +172,8 @@ TFormSendFileContent::TFormSendFileContent(TSendFileLogin login, TSendFileWindow
     noPages_ = std::make_unique<TNoRecipientPages>();
     pages_.Pages = noPages_.get();
   }
-  logic_ = std::make_unique<TSendFileContent>(std::move(login), std::move(logic), static_cast<TSendFileView&>(*this),
-                                               *pages_.Pages);
+  logic_ = std::make_unique<TSendFileContent>(std::move(login), directory, std::move(logic),
+                                               static_cast<TSendFileView&>(*this), *pages_.Pages);
 }
 
 TFormSendFileContent::~TFormSendFileContent() = default;

@@ -51,12 +51,11 @@ class FormSendWordTest : public ::testing::Test {
     deps.OnLinkFailure = [this] { ++recorded_.failures; };
     deps.AddRecentContacts = [this](const std::string& codes) { recent_.push_back(codes); };
     form_ = std::make_unique<TFormSendWord>(std::move(deps));
-    TSendWordLogin login;
+    TLoginIdentity login;
     login.UserCode = test::Sender;
     login.UserDepartCode = "A";
     login.ServerPort = 1;
-    login.Directory = dir_.get();
-    form_->SetLogin(login);
+    form_->SetLogin(login, dir_.get());
   }
 
   template <class T>

@@ -7,13 +7,12 @@
 
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/client/sendword/send_word.h"
 #include "arv/client/sendword/send_word_texts.h"
 #include "arv/client/core/sql_values.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/oa_listener_fixture.h"
 #include "test_directory.h"
 
 namespace arv::test {
@@ -21,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 std::string PasswordOf(const std::string& code) { return "pw" + code; }
 
 // The staff rows of the directory in testdirectory.h, and one more who is not in it.
@@ -43,7 +41,7 @@ class TEmptyView : public TSendWordView {
   std::string content;
 };
 
-class SendWordServerTest : public OaDatabaseTest {
+class SendWordServerTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
@@ -52,9 +50,10 @@ class SendWordServerTest : public OaDatabaseTest {
   }
 
  protected:
+  SendWordServerTest() : OaListenerTest("2.5.1") {}
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), "2.5.1");
-    ASSERT_TRUE(listener_->Start());
+    OaListenerTest::SetUp();
+    if (HasFatalFailure()) return;
 
     const TLoginFields fields = MakeLoginFields(Sender, PasswordOf(Sender));
     login_.UserIdText = fields.userField;
@@ -64,26 +63,13 @@ class SendWordServerTest : public OaDatabaseTest {
     login_.UserCode = Sender;
     login_.UserName = "nA1";
     login_.UserDepartCode = "A";
-    login_.Directory = directory_.get();
     deps_.OnLinkFailure = [this] { ++linkFailures_; };
     deps_.AddRecentContacts = [](const std::string&) {};
-    composer_ = std::make_unique<TSendWord>(login_, deps_, view_, pages_);
+    composer_ = std::make_unique<TSendWord>(login_, directory_.get(), deps_, view_, pages_);
     composer_->FormShow();
   }
-  void TearDown() override {
-    if (listener_) listener_->Stop();
-  }
-
   // A statement connection logged in as the member.
-  std::shared_ptr<TWorkSocket> LoggedIn(const std::string& code) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), 'S');
-    socket->SetRequestPause(0ms);
-    socket->SetReceiveTimeout(5s);
-    EXPECT_TRUE(socket->Reconnect());
-    const TLoginFields fields = MakeLoginFields(code, PasswordOf(code));
-    EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1) << code;
-    return socket;
-  }
+  std::shared_ptr<TWorkSocket> LoggedIn(const std::string& code) { return LoggedInSocket(code, PasswordOf(code)); }
 
   // The inbox poll of a member: unread rows addressed to it, with their sender's name.
   std::vector<TStringList> Poll(const std::string& code) {
@@ -116,9 +102,8 @@ class SendWordServerTest : public OaDatabaseTest {
       if (codes[i] == code) pages_.SetDepartChecked(static_cast<int>(i), true);
   }
 
-  std::unique_ptr<TTestListener> listener_;
   std::unique_ptr<TAllSysInfo> directory_ = MakeDirectory();
-  TSendWordLogin login_;
+  TLoginIdentity login_;
   TSendWordDeps deps_;
   TEmptyView view_;
   TRecipientPicker pages_;
@@ -196,7 +181,7 @@ TEST_F(SendWordServerTest, ATooLongNoticeWritesNothing) {
 
 TEST_F(SendWordServerTest, AWrongPasswordFailsTheSend) {
   login_.PasswordText = MakeLoginFields(Sender, "wrong").passwordField;
-  composer_->SetLogin(login_);
+  composer_->SetLogin(login_, directory_.get());
   pages_.SetActivePage(rpAllStaff);
   view_.title = "t";
   EXPECT_EQ(composer_->ButtonSendClick(), TSendOutcome::Failed);

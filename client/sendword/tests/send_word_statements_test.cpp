@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/testsupport/gbk_text.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 TNoticeRow Row(std::string title, std::string text, std::string accStuffs = ";B2;") {
   TNoticeRow row;
@@ -156,4 +154,4 @@ TEST(NoticeStatementsTest, WithoutTargetsOnlyTheNoticeRowCounts) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -13,13 +13,14 @@
 #include "arv/platform/core/message_box.h"
 #include "arv/client/sendword/send_word_statements.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/testsupport/box_texts.h"
+#include "arv/testsupport/temp_folder.h"
 #include "test_directory.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace texts = sendword_texts;
-using test::Sender;
 
 class TFakeView : public TSendWordView {
  public:
@@ -88,7 +89,6 @@ class SendWordTest : public ::testing::Test {
     login_.UserCode = Sender;
     login_.UserName = "nA1";
     login_.UserDepartCode = "A";
-    login_.Directory = dir_.get();
     deps_.LinkFactory = [this](const std::string& host, int port) -> std::shared_ptr<TSendWordLink> {
       EXPECT_EQ(host, "host");
       EXPECT_EQ(port, 4321);
@@ -102,7 +102,7 @@ class SendWordTest : public ::testing::Test {
 
   TSendWord& Composer() {
     if (!composer_) {
-      composer_ = std::make_unique<TSendWord>(login_, deps_, view_, pages_);
+      composer_ = std::make_unique<TSendWord>(login_, directory_, deps_, view_, pages_);
       composer_->FormShow();
     }
     return *composer_;
@@ -116,14 +116,11 @@ class SendWordTest : public ::testing::Test {
     view_.title = std::move(title);
     view_.content = std::move(content);
   }
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> out;
-    for (const auto& call : boxes_.Calls()) out.push_back(call.text);
-    return out;
-  }
+  std::vector<std::string> Boxes() const { return test::BoxTexts(boxes_); }
 
-  std::unique_ptr<TAllSysInfo> dir_ = test::MakeDirectory();
-  TSendWordLogin login_;
+  std::unique_ptr<TAllSysInfo> dir_ = MakeDirectory();
+  TAllSysInfo* directory_ = dir_.get();  // the login's directory
+  TLoginIdentity login_;
   TSendWordDeps deps_;
   TFakeView view_;
   TRecipientPicker pages_;
@@ -238,7 +235,7 @@ TEST_F(SendWordTest, OnlyTheSenderChosenWritesTheNoticeRowAlone) {
 TEST_F(SendWordTest, AllStaffWhenTheSenderIsTheOnlyMember) {
   TAllSysInfo alone;
   alone.AddMan(Sender, "me", "", "0");
-  login_.Directory = &alone;
+  directory_ = &alone;
   Composer();
   pages_.SetActivePage(rpAllStaff);
   Type("t", "x\r\n");
@@ -321,27 +318,23 @@ TEST_F(SendWordTest, ReplyStartsFreshWithTheSenderAndTheTitle) {
 }
 
 TEST_F(SendWordTest, DefaultRecentContactsGoToTheLoginsSettings) {
-  char folder[] = "/tmp/sendword-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::filesystem::path dir(folder);
-  {
-    TClientSettings settings(dir / "client.ini", dir / "Tallyhive");
-    deps_.AddRecentContacts = {};
-    login_.Settings = &settings;
-    Composer();
-    pages_.SetActivePage(rpAnyStaff);
-    PickAny("D1");
-    PickAny(Sender);
-    Type("t", "");
-    EXPECT_EQ(Composer().ButtonSendClick(), TSendOutcome::Sent);
-    EXPECT_EQ(settings.ReadLastLink("A1"), "D1;") << "the user's own code is not kept";
-    TManList recent;
-    dir_->ListMenOfDepart(RecentDepartCode, recent, static_cast<int>(TManListKind::Code));
-    ASSERT_EQ(recent.size(), 1u);
-    EXPECT_EQ(recent[0].StuffId, "D1");
-  }
-  std::filesystem::remove_all(dir);
+  TTempFolder folder;
+  const std::filesystem::path dir = folder.Path();
+  TClientSettings settings(dir / "client.ini", dir / "Tallyhive");
+  deps_.AddRecentContacts = {};
+  deps_.Settings = &settings;
+  Composer();
+  pages_.SetActivePage(rpAnyStaff);
+  PickAny("D1");
+  PickAny(Sender);
+  Type("t", "");
+  EXPECT_EQ(Composer().ButtonSendClick(), TSendOutcome::Sent);
+  EXPECT_EQ(settings.ReadLastLink("A1"), "D1;") << "the user's own code is not kept";
+  TManList recent;
+  dir_->ListMenOfDepart(RecentDepartCode, recent, static_cast<int>(TManListKind::Code));
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].StuffId, "D1");
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -85,8 +85,8 @@ TFormSendWord::TFormSendWord(TSendWordDeps deps, QWidget* parent) : QWidget(pare
   buttons->addWidget(buttonClose_);
   layout->addLayout(buttons);
 
-  composer_ = std::make_unique<TSendWord>(TSendWordLogin{}, std::move(deps), static_cast<TSendWordView&>(*this),
-                                          pages_->Picker());
+  composer_ = std::make_unique<TSendWord>(TLoginIdentity{}, nullptr, std::move(deps),
+                                          static_cast<TSendWordView&>(*this), pages_->Picker());
   connect(editTitle_, &QLineEdit::textChanged, this, &TFormSendWord::LimitTitle);
   connect(memContent_, &QPlainTextEdit::textChanged, this, &TFormSendWord::LimitContent);
   connect(buttonSend_, &QPushButton::clicked, this, [this] { composer_->ButtonSendClick(); });
@@ -96,7 +96,9 @@ TFormSendWord::TFormSendWord(TSendWordDeps deps, QWidget* parent) : QWidget(pare
 
 TFormSendWord::~TFormSendWord() = default;
 
-void TFormSendWord::SetLogin(TSendWordLogin login) { composer_->SetLogin(std::move(login)); }
+void TFormSendWord::SetLogin(TLoginIdentity login, TAllSysInfo* directory) {
+  composer_->SetLogin(std::move(login), directory);
+}
 
 void TFormSendWord::OpenSendWord() {
   show();

@@ -1,5 +1,6 @@
 // The meter's labels and gauge, offscreen.
 #include "arv/client/transfer/transfer_meter_view.h"
+#include "arv/testsupport/qt_app.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ namespace {
 
 class TransferMeterView : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "transfermeterview_test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureApplication(); }
 
  protected:
   QString Text(const char* name) const {

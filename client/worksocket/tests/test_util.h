@@ -1,6 +1,7 @@
-// Small helpers of the connection tests: a temporary folder, file contents, a connected client.
+// The connection tests' fixture: a temporary folder and connected clients of a fake server.
 #pragma once
 
+#include "arv/testsupport/pattern_bytes.h"
 #include "arv/testsupport/temp_folder.h"
 
 #include "arv/client/worksocket/work_socket.h"
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,25 +18,6 @@
 namespace arv::test {
 
 using namespace std::chrono_literals;
-
-using TTempDir = TempFolder;
-
-// n bytes that differ from piece to piece, so that a lost or repeated piece shows.
-inline std::string Pattern(std::size_t n) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + i / 2000) % 251);
-  return out;
-}
-
-inline std::filesystem::path WriteFile(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-  return path;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -59,7 +40,7 @@ class ClientTest : public ::testing::Test {
     return socket;
   }
 
-  TTempDir dir;
+  TTempFolder dir;
   int lostLinks = 0;
   std::thread::id notifiedOn;
 };

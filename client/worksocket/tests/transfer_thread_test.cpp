@@ -22,7 +22,7 @@ class TransferTest : public ClientTest {
   // A large file that costs no disk: the upload cannot finish before the test acts.
   std::filesystem::path SparseFile(std::string_view name) {
     const auto path = dir.Path() / std::string(name);
-    WriteFile(path, "");
+    WriteFileBytes(path, "");
     std::filesystem::resize_file(path, 64ll * 1024 * 1024);
     return path;
   }
@@ -40,8 +40,8 @@ class UploadTest : public TransferTest, public ::testing::WithParamInterface<TUp
 
 TEST_P(UploadTest, SendsTheFileAndCounts) {
   const auto [size, netDisk] = GetParam();
-  const std::string content = Pattern(size);
-  const auto path = WriteFile(dir.Path() / "up.bin", content);
+  const std::string content = PatternBytes(size);
+  const auto path = WriteFileBytes(dir.Path() / "up.bin", content);
   std::optional<std::string> request, data;
   TFakeServer server(
       [&, size = size, netDisk = netDisk](TFakePeer& peer) {
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UploadTest,
                          });
 
 TEST_F(TransferTest, UploadsAddUpAndCommitWaitsForNothing) {
-  const auto a = WriteFile(dir.Path() / "a", Pattern(10));
-  const auto b = WriteFile(dir.Path() / "b", Pattern(2500));
+  const auto a = WriteFileBytes(dir.Path() / "a", PatternBytes(10));
+  const auto b = WriteFileBytes(dir.Path() / "b", PatternBytes(2500));
   std::optional<std::string> commit;
   TFakeServer server([&](TFakePeer& peer) {
     peer.ServeLogin();
@@ -138,7 +138,7 @@ TEST_P(CommitCloseTest, TrueOnlyWhenTheServerClosedAfterTheCommit) {
   EXPECT_EQ(socket->SaveUpFilesAndClose(300ms), GetParam().expected);
   release.store(true);
   EXPECT_TRUE(socket->IsClosed()) << "the connection is done with in every case";
-  EXPECT_FALSE(socket->UpFile(WriteFile(dir.Path() / "late", "x"), "late"));
+  EXPECT_FALSE(socket->UpFile(WriteFileBytes(dir.Path() / "late", "x"), "late"));
   socket.reset();
   server.Join();
   EXPECT_EQ(commit, CmdUpFileSave);
@@ -175,7 +175,7 @@ struct TUploadRefusalCase {
 class UploadRefusalTest : public TransferTest, public ::testing::WithParamInterface<TUploadRefusalCase> {};
 
 TEST_P(UploadRefusalTest, FailsAndCountsNothing) {
-  const auto path = WriteFile(dir.Path() / "up.bin", Pattern(3000));
+  const auto path = WriteFileBytes(dir.Path() / "up.bin", PatternBytes(3000));
   std::optional<std::size_t> trailing;
   TFakeServer server([&](TFakePeer& peer) {
     peer.ServeLogin();
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, UploadRefusalTest,
 
 TEST_F(TransferTest, UploadOfUnusableLocalFileSendsNothing) {
   std::filesystem::create_directory(dir.Path() / "folder");
-  WriteFile(dir.Path() / "empty", "");
+  WriteFileBytes(dir.Path() / "empty", "");
   const std::filesystem::path paths[] = {dir.Path() / "missing", dir.Path() / "folder", dir.Path() / "empty"};
   std::optional<std::size_t> bytes;
   TFakeServer server([&](TFakePeer& peer) {
@@ -216,7 +216,7 @@ TEST_F(TransferTest, UploadOfUnusableLocalFileSendsNothing) {
     SCOPED_TRACE(path.filename().string());
     EXPECT_FALSE(socket->UpFile(path, ServerName));
   }
-  const auto real = WriteFile(dir.Path() / "real", "x");
+  const auto real = WriteFileBytes(dir.Path() / "real", "x");
   EXPECT_FALSE(socket->UpFile(real, "")) << "an empty server name is refused";
   EXPECT_FALSE(socket->IsClosed());
   socket.reset();
@@ -307,7 +307,7 @@ struct TDownloadCase {
 class DownloadTest : public TransferTest, public ::testing::WithParamInterface<TDownloadCase> {};
 
 TEST_P(DownloadTest, ReceivesExactlyTheAnnouncedBytes) {
-  const std::string content = Pattern(5000);
+  const std::string content = PatternBytes(5000);
   std::optional<std::string> request, begin;
   TFakeServer server(
       [&](TFakePeer& peer) {
@@ -323,7 +323,7 @@ TEST_P(DownloadTest, ReceivesExactlyTheAnnouncedBytes) {
   const auto local = dir.Path() / "down.bin";
   std::int64_t announced = 0;
   ASSERT_TRUE(GetParam().run(*socket, local, &announced));
-  EXPECT_EQ(ReadFile(local), content);
+  EXPECT_EQ(ReadFileBytes(local), content);
   EXPECT_EQ(socket->TransferSize(), 5000);
   EXPECT_EQ(socket->Progress(), 5000);
   EXPECT_EQ(socket->TotalBytes(), GetParam().countsTotal ? 5000 : 0);
@@ -461,7 +461,7 @@ TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
     peer.ReadRequest();
     peer.Send(BuildFileSizeReply(10000));
     peer.ReadRequest();
-    peer.SendWhole(Pattern(10000).substr(0, 3000));
+    peer.SendWhole(PatternBytes(10000).substr(0, 3000));
     if (!c.serverCloses) peer.WaitForClose();
   });
   auto socket = Open(server, 'D');
@@ -479,7 +479,7 @@ TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
   EXPECT_EQ(socket->TotalBytes(), 5);
   EXPECT_EQ(socket->Progress(), 3000);
   ASSERT_TRUE(std::filesystem::exists(local)) << "the partial file stays for the caller";
-  EXPECT_EQ(ReadFile(local), Pattern(2000)) << "full buffers only";
+  EXPECT_EQ(ReadFileBytes(local), PatternBytes(2000)) << "full buffers only";
   EXPECT_EQ(lostLinks, c.lostLinks);
   if (c.lostLinks > 0) {
     EXPECT_EQ(notifiedOn, std::this_thread::get_id());
@@ -498,7 +498,7 @@ TEST_F(TransferTest, WriteErrorFailsTheDownload) {
     peer.ReadRequest();
     peer.Send(BuildFileSizeReply(5000));
     peer.ReadRequest();
-    peer.SendWhole(Pattern(5000));
+    peer.SendWhole(PatternBytes(5000));
     peer.WaitForClose();
   });
   auto socket = Open(server, 'D');
@@ -539,9 +539,9 @@ class UpFilePiecesTest : public ::testing::TestWithParam<TPieceCase> {};
 
 // A packet socket keeps every send apart, so the pieces can be counted.
 TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
-  TTempDir dir;
+  TTempFolder dir;
   const auto size = static_cast<std::size_t>(GetParam().size);
-  const auto path = WriteFile(dir.Path() / "f", Pattern(size));
+  const auto path = WriteFileBytes(dir.Path() / "f", PatternBytes(size));
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
   ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
@@ -564,7 +564,7 @@ TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
     EXPECT_EQ(thread.Fault(), TTransferFault::none);
   }
   EXPECT_EQ(pieces, GetParam().pieces);
-  EXPECT_EQ(received, Pattern(size));
+  EXPECT_EQ(received, PatternBytes(size));
   EXPECT_EQ(progress.load(), GetParam().size);
   ::close(fileFd);
   ::close(pair[0]);
@@ -577,11 +577,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UpFilePiecesTest,
                          [](const auto& row) { return std::to_string(row.param.size); });
 
 TEST(DownFileThreadTest, ReadsNoByteBeyondTheSize) {
-  TTempDir dir;
+  TTempFolder dir;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
-  const std::string content = Pattern(4321);
+  const std::string content = PatternBytes(4321);
   const std::string sent = content + "*tail*";
   ASSERT_EQ(::send(pair[1], sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
   const auto path = dir.Path() / "f";
@@ -594,7 +594,7 @@ TEST(DownFileThreadTest, ReadsNoByteBeyondTheSize) {
     EXPECT_TRUE(thread.Result());
   }
   ::close(fileFd);
-  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ReadFileBytes(path), content);
   char tail[16] = {};
   EXPECT_EQ(::recv(pair[0], tail, sizeof tail, 0), 6);
   EXPECT_EQ(std::string_view(tail, 6), "*tail*");

@@ -2,9 +2,9 @@
 #include "test_util.h"
 
 #include "arv/common/text_helpers.h"
-#include "arv/platform/core/gbk.h"
-#include "arv/testsupport/oa_database_fixture.h"
-#include "arv/testsupport/test_listener.h"
+#include "arv/testsupport/eventually.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/oa_listener_fixture.h"
 
 #include <functional>
 
@@ -17,18 +17,7 @@ constexpr std::string_view Staff = "zhang";  // typed in lower case; the login u
 constexpr std::string_view StaffPassword = "zhang";
 constexpr std::string_view VersionNo = "2.5.1";
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-class WorkSocketServerTest : public OaDatabaseTest {
+class WorkSocketServerTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
@@ -37,12 +26,12 @@ class WorkSocketServerTest : public OaDatabaseTest {
   }
 
  protected:
+  WorkSocketServerTest() : OaListenerTest(std::string(VersionNo)) {}
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), std::string(VersionNo));
+    OaListenerTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(listener_->Paths().NetDiskDir / "docs");
-    ASSERT_TRUE(listener_->Start());
   }
-  void TearDown() override { listener_->Stop(); }
 
   std::shared_ptr<TWorkSocket> Open(char kind, bool login = true) {
     auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), kind);
@@ -57,8 +46,7 @@ class WorkSocketServerTest : public OaDatabaseTest {
     return socket;
   }
 
-  TTempDir local_;
-  std::unique_ptr<TTestListener> listener_;
+  TTempFolder local_;
   int lostLinks_ = 0;
 };
 
@@ -160,24 +148,24 @@ TEST_F(WorkSocketServerTest, UploadsWithAndWithoutCommit) {
       std::int64_t total = 0;
       for (std::size_t size : {1u, 2000u, 2001u, 4001u}) {
         const std::string name = (commit ? "c" : "n") + std::to_string(size);
-        const std::string content = Pattern(size);
-        const auto local = WriteFile(local_.Path() / name, content);
+        const std::string content = PatternBytes(size);
+        const auto local = WriteFileBytes(local_.Path() / name, content);
         ASSERT_TRUE(socket->UpFile(local, name)) << size;
         total += static_cast<std::int64_t>(size);
         EXPECT_EQ(socket->TotalBytes(), total);
         stored.emplace_back(listener_->Paths().MailTempDir / name, content);
       }
-      const auto local = WriteFile(local_.Path() / "nd", "net disk bytes");
+      const auto local = WriteFileBytes(local_.Path() / "nd", "net disk bytes");
       ASSERT_TRUE(socket->UpNetDisk(local, std::string("docs/") + (commit ? "c" : "n")));
       stored.emplace_back(listener_->Paths().NetDiskDir / "docs" / (commit ? "c" : "n"), "net disk bytes");
-      for (const auto& [path, content] : stored) EXPECT_EQ(ReadFile(path), content) << path;
+      for (const auto& [path, content] : stored) EXPECT_EQ(ReadFileBytes(path), content) << path;
       if (commit) socket->SaveUpFiles();
     }
     // The connection has ended; the server keeps only what was committed.
     for (const auto& [path, content] : stored) {
       if (commit) {
         EXPECT_TRUE(Eventually([&] { return listener_->Listener().SessionCount() == 0; }));
-        EXPECT_EQ(ReadFile(path), content) << path;
+        EXPECT_EQ(ReadFileBytes(path), content) << path;
       } else {
         EXPECT_TRUE(Eventually([&] { return !fs::exists(path); })) << path;
       }
@@ -188,7 +176,7 @@ TEST_F(WorkSocketServerTest, UploadsWithAndWithoutCommit) {
 
 TEST_F(WorkSocketServerTest, UploadRefusedByTheServer) {
   auto socket = Open('U');
-  const auto local = WriteFile(local_.Path() / "f", "abc");
+  const auto local = WriteFileBytes(local_.Path() / "f", "abc");
   ASSERT_TRUE(socket->UpFile(local, "taken"));
   EXPECT_FALSE(socket->UpFile(local, "taken")) << "an existing file is never replaced";
   EXPECT_FALSE(socket->UpFile(local, "../outside"));
@@ -201,32 +189,33 @@ TEST_F(WorkSocketServerTest, UploadRefusedByTheServer) {
 // Downloads and sizes
 
 TEST_F(WorkSocketServerTest, DownloadsOfEveryKind) {
-  const std::string mail = Pattern(5000), disk = Pattern(2001), updater = Pattern(4001), client = Pattern(777);
-  WriteFile(listener_->Paths().MailTempDir / "sent", mail);
-  WriteFile(listener_->Paths().NetDiskDir / "docs" / "plan", disk);
-  WriteFile(listener_->Paths().UpdaterPath, updater);
-  WriteFile(listener_->Paths().ClientExePath, client);
+  const std::string mail = PatternBytes(5000), disk = PatternBytes(2001), updater = PatternBytes(4001),
+                    client = PatternBytes(777);
+  WriteFileBytes(listener_->Paths().MailTempDir / "sent", mail);
+  WriteFileBytes(listener_->Paths().NetDiskDir / "docs" / "plan", disk);
+  WriteFileBytes(listener_->Paths().UpdaterPath, updater);
+  WriteFileBytes(listener_->Paths().ClientExePath, client);
   auto socket = Open('D');
 
   EXPECT_EQ(socket->QueryFileSize("sent"), 5000);
   EXPECT_EQ(socket->QueryFileSize("missing"), -1);
   ASSERT_TRUE(socket->DownFile("sent", local_.Path() / "sent"));
-  EXPECT_EQ(ReadFile(local_.Path() / "sent"), mail);
+  EXPECT_EQ(ReadFileBytes(local_.Path() / "sent"), mail);
   ASSERT_TRUE(socket->DownNetDisk("docs/plan", local_.Path() / "plan"));
-  EXPECT_EQ(ReadFile(local_.Path() / "plan"), disk);
+  EXPECT_EQ(ReadFileBytes(local_.Path() / "plan"), disk);
   EXPECT_EQ(socket->TotalBytes(), 7001);
 
   std::int64_t size = 0;
   ASSERT_TRUE(socket->DownUpExe(local_.Path() / "UpDate.exe", size));
   EXPECT_EQ(size, 4001);
-  EXPECT_EQ(ReadFile(local_.Path() / "UpDate.exe"), updater);
+  EXPECT_EQ(ReadFileBytes(local_.Path() / "UpDate.exe"), updater);
 
   std::string version;
   socket->CheckVersion("1.0", size, version);
   EXPECT_EQ(version, VersionNo);
   ASSERT_EQ(size, 777);
   ASSERT_TRUE(socket->DownloadKnownSize(local_.Path() / "Tallyhive.exe", size));
-  EXPECT_EQ(ReadFile(local_.Path() / "Tallyhive.exe"), client);
+  EXPECT_EQ(ReadFileBytes(local_.Path() / "Tallyhive.exe"), client);
   EXPECT_EQ(socket->TotalBytes(), 7001) << "the updater and the client program do not count";
 
   EXPECT_FALSE(socket->DownFile("missing", local_.Path() / "missing"));
@@ -245,9 +234,9 @@ TEST_F(WorkSocketServerTest, VersionQueryOnStatementConnection) {
 }
 
 TEST_F(WorkSocketServerTest, DownloadAbortedHalfWay) {
-  WriteFile(listener_->Paths().MailTempDir / "small", "hello");
+  WriteFileBytes(listener_->Paths().MailTempDir / "small", "hello");
   // A large file that costs no disk, so that the abort comes long before the end.
-  WriteFile(listener_->Paths().MailTempDir / "big", "");
+  WriteFileBytes(listener_->Paths().MailTempDir / "big", "");
   fs::resize_file(listener_->Paths().MailTempDir / "big", 256ll * 1024 * 1024);
   auto socket = Open('D');
   ASSERT_TRUE(socket->DownFile("small", local_.Path() / "small"));

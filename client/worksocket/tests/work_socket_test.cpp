@@ -2,7 +2,7 @@
 // lost links, connects that fail, re-entry and freeing from inside a wait.
 #include "test_util.h"
 
-#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/gbk_text.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -83,8 +83,6 @@ TEST_F(ClientTest, LoginWithOverlongUserFieldSendsNothing) {
 
 // ---------------------------------------------------------------------------------------------
 // Queries
-
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
 class QueryTest : public ClientTest, public ::testing::WithParamInterface<bool> {};
 

@@ -20,9 +20,11 @@
 #include "arv/protocol/protocol.h"
 #include "arv/platform/service/service_control.h"
 #include "arv/client/worksocket/work_socket.h"
+#include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 #include "arv/webctl/web_stack.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,12 +42,7 @@ bool ProcessGone(pid_t pid) {
 class DemoInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/arv-demo-XXXXXX";  // short: the database's socket lives below it
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
     ::chmod(base_.c_str(), 0755);  // as root the web server's workers run as another account
-    if (const char* old = std::getenv("ARVONA_SYSTEM_ROOT")) previousRoot_ = old;
-    ::unsetenv("ARVONA_SYSTEM_ROOT");
     options_.folder = base_ / "demo";
     options_.media = ARVONA_MEDIA;
     options_.waits = TServiceWaits{100ms, 1200, {}};
@@ -53,12 +50,6 @@ class DemoInstallTest : public ::testing::Test {
   void TearDown() override {
     std::string error;
     if (fs::exists(options_.folder / "lumOA")) StopDemo(options_, &error);
-    if (previousRoot_)
-      ::setenv("ARVONA_SYSTEM_ROOT", previousRoot_->c_str(), 1);
-    else
-      ::unsetenv("ARVONA_SYSTEM_ROOT");
-    std::error_code ec;
-    fs::remove_all(base_, ec);
   }
 
   std::shared_ptr<TWorkSocket> Connected(const TDemoState& s) {
@@ -73,8 +64,9 @@ class DemoInstallTest : public ::testing::Test {
     return Connected(s)->Login(fields.userField, fields.passwordField);
   }
 
-  fs::path base_;
-  std::optional<std::string> previousRoot_;
+  TTempFolder folder_;  // short: the database's socket lives below it
+  fs::path base_ = folder_.Path();
+  TScopedEnv noRoot_{"ARVONA_SYSTEM_ROOT", std::nullopt};
   TDemoOptions options_;
 };
 
@@ -202,4 +194,4 @@ TEST_F(DemoInstallTest, ClientSettingsPointAtTheService) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
-using testing::FolderEntries;
-using testing::ModeOf;
-using testing::ReadFileBytes;
-using testing::TempFolder;
-using testing::WriteFileBytes;
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -26,7 +22,7 @@ class IniFileTest : public ::testing::Test {
     WriteFileBytes(File(), content);
     return TIniFile(File());
   }
-  TempFolder folder_;
+  TTempFolder folder_;
 };
 
 struct TReadCase {
@@ -261,7 +257,7 @@ TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNothing) {
       return true;
     };
   };
-  ASSERT_TRUE(testing::RunInChildren({writer('a'), writer('b')}));
+  ASSERT_TRUE(RunInChildren({writer('a'), writer('b')}));
   TIniFile ini(File());
   EXPECT_EQ(ini.ReadInteger("other", "x", 0), 1);
   EXPECT_EQ(ini.ReadSection("s").size(), 2u * kWrites);
@@ -271,4 +267,4 @@ TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

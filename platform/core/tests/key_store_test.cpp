@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
-using testing::FolderEntries;
-using testing::ModeOf;
-using testing::ReadFileBytes;
-using testing::TempFolder;
-using testing::WriteFileBytes;
 using TNames = std::vector<std::string>;
 
 constexpr TKeyRoot kLM = TKeyRoot::LocalMachine;
@@ -35,7 +31,7 @@ class KeyStoreTest : public ::testing::Test {
   KeyStoreTest() : store_(MakeStore(static_cast<Store*>(nullptr), folder_.Path())) {}
   TKeyStore& store() { return *store_; }
 
-  TempFolder folder_;
+  TTempFolder folder_;
   std::unique_ptr<TKeyStore> store_;
 };
 
@@ -147,7 +143,7 @@ TYPED_TEST(KeyStoreTest, IntegersAsDecimalStrings) {
 
 class FileKeyStoreTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  TTempFolder folder_;
 };
 
 TEST_F(FileKeyStoreTest, PersistsAcrossInstancesWithOneFilePerRoot) {
@@ -223,7 +219,7 @@ TEST_F(FileKeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
       return true;
     };
   };
-  ASSERT_TRUE(testing::RunInChildren({writer("a"), writer("b")}));
+  ASSERT_TRUE(RunInChildren({writer("a"), writer("b")}));
   TFileKeyStore store(folder_.Path());
   EXPECT_EQ(store.GetValueNames(kLM, kProductKey).size(), 2u * kWrites);
   for (const char* prefix : {"a", "b"})
@@ -232,4 +228,4 @@ TEST_F(FileKeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

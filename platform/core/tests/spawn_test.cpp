@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ class SpawnTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempFolder temp_;
+  TTempFolder temp_;
   fs::path fifo_;
   int readFd_ = -1;
 };
@@ -271,4 +271,4 @@ TEST_F(SpawnTest, EveryModeReportsAProgramThatCannotStart) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -4,55 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ModeOf;
-using testing::TempFolder;
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(SystemRootTest, FromEnvironmentPrefersTheVariable) {
-  TempFolder folder;
-  ScopedEnv root("ARVONA_SYSTEM_ROOT", folder.Path().c_str());
+  TTempFolder folder;
+  TScopedEnv root("ARVONA_SYSTEM_ROOT", folder.Path().c_str());
   EXPECT_EQ(TSystemRoot::FromEnvironment().Root(), folder.Path());
 }
 
 TEST(SystemRootTest, FromEnvironmentFallsBackByUser) {
-  TempFolder home;
+  TTempFolder home;
   for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(unset ? "empty variable" : "no variable");
-    ScopedEnv root("ARVONA_SYSTEM_ROOT", unset);
-    ScopedEnv homeVar("HOME", home.Path().c_str());
+    TScopedEnv root("ARVONA_SYSTEM_ROOT", unset);
+    TScopedEnv homeVar("HOME", home.Path().c_str());
     fs::path expected = ::geteuid() == 0 ? fs::path("/var/lib/arvona") : home.Path() / ".local/share/arvona";
     EXPECT_EQ(TSystemRoot::FromEnvironment().Root(), expected);
   }
@@ -69,7 +42,7 @@ TEST(SystemRootTest, FoldersLieUnderTheRoot) {
 
 class EnsureFoldersTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  TTempFolder folder_;
   TSystemRoot root_{folder_.Path() / "arvona"};
 };
 
@@ -124,7 +97,7 @@ TEST_F(EnsureFoldersTest, RefusesWhatIsNoFolder) {
       fs::create_directory(folder_.Path() / "elsewhere");
       fs::create_directory_symlink(folder_.Path() / "elsewhere", place);
     } else {
-      testing::WriteFileBytes(place, "x");
+      WriteFileBytes(place, "x");
     }
     std::string error;
     EXPECT_FALSE(root_.EnsureFolders(&error));
@@ -133,4 +106,4 @@ TEST_F(EnsureFoldersTest, RefusesWhatIsNoFolder) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

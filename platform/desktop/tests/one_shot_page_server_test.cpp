@@ -1,23 +1,18 @@
 #include "arv/platform/desktop/one_shot_page_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/http_probe.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
 
 struct TTarget {
   int port = 0;
@@ -33,39 +28,6 @@ TTarget Parse(const std::string& url) {
   t.path = url.substr(slash);
   return t;
 }
-
-int Connect(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The whole answer to one request, or "" when the server could not be reached.
-std::string Fetch(int port, const std::string& request) {
-  int fd = Connect(port);
-  if (fd < 0) return {};
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
-    char buffer[4096];
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return answer;
-}
-
-std::string Get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 TEST(WebLoginPageTest, FormPostsEscapedIdentityToTheServersIndex) {
   const std::string password = Gbk("密\"码") + "&<x>'";
@@ -113,23 +75,23 @@ TEST_F(OneShotPageServerTest, ServesThePageOnceAndOnlyUnderItsPath) {
     const char* name;
     std::string request;
   } misses[] = {
-      {"root", Get("/")},
-      {"token prefix", Get(target_.path.substr(0, target_.path.size() - 1))},
-      {"token with suffix", Get(target_.path + "x")},
-      {"token as query", Get("/?" + target_.path.substr(1))},
+      {"root", GetRequest("/")},
+      {"token prefix", GetRequest(target_.path.substr(0, target_.path.size() - 1))},
+      {"token with suffix", GetRequest(target_.path + "x")},
+      {"token as query", GetRequest("/?" + target_.path.substr(1))},
       {"post to the token", "POST " + target_.path + " HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
       {"not http", target_.path + "\r\n\r\n"},
   };
   for (const auto& miss : misses) {
     SCOPED_TRACE(miss.name);
-    EXPECT_EQ(Fetch(target_.port, miss.request).rfind("HTTP/1.1 404 ", 0), 0u);
+    EXPECT_EQ(HttpExchange(target_.port, miss.request).rfind("HTTP/1.1 404 ", 0), 0u);
     EXPECT_FALSE(server_.Finished()) << "a miss does not use the page up";
   }
 
   // A browser's speculative connection that never sends must not hold the page back.
-  int idle = Connect(target_.port);
+  int idle = ConnectLoopback(target_.port);
   ASSERT_GE(idle, 0);
-  const std::string answer = Fetch(target_.port, Get(target_.path));
+  const std::string answer = HttpExchange(target_.port, GetRequest(target_.path));
   ::close(idle);
   ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
   EXPECT_NE(answer.find("\r\nContent-Type: text/html; charset=GBK\r\n"), std::string::npos);
@@ -137,7 +99,7 @@ TEST_F(OneShotPageServerTest, ServesThePageOnceAndOnlyUnderItsPath) {
   EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), page_);
   EXPECT_TRUE(server_.Served());
 
-  EXPECT_EQ(Fetch(target_.port, Get(target_.path)), "") << "a second fetch finds nobody listening";
+  EXPECT_EQ(HttpExchange(target_.port, GetRequest(target_.path)), "") << "a second fetch finds nobody listening";
 }
 
 TEST_F(OneShotPageServerTest, GivesUpWhenNobodyFetchesInTime) {
@@ -146,15 +108,15 @@ TEST_F(OneShotPageServerTest, GivesUpWhenNobodyFetchesInTime) {
   while (!server_.Finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(server_.Finished());
   EXPECT_FALSE(server_.Served());
-  EXPECT_EQ(Fetch(target_.port, Get(target_.path)), "");
+  EXPECT_EQ(HttpExchange(target_.port, GetRequest(target_.path)), "");
 }
 
 TEST_F(OneShotPageServerTest, StopEndsServing) {
   StartServer();
   server_.Stop();
   EXPECT_TRUE(server_.Finished());
-  EXPECT_EQ(Fetch(target_.port, Get(target_.path)), "");
+  EXPECT_EQ(HttpExchange(target_.port, GetRequest(target_.path)), "");
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "arv/testsupport/child_process.h"
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
-using testing::ForkChild;
-using testing::WaitChild;
 
 constexpr char kName[] = "VANDRELOAX900RUNONCE";
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  testing::TempFolder temp_;
+  TTempFolder temp_;
   TSystemRoot root_{temp_.Path() / "root"};
 
   // Exit code of a child that tries the lock: 0 acquired, 1 already held, 2 failed.
@@ -77,4 +75,4 @@ TEST_F(SingleInstanceTest, MovedLockStaysHeld) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

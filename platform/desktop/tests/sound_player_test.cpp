@@ -7,9 +7,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -199,7 +199,7 @@ TEST_F(SoundPlayerTest, LoopRepeatsUntilStopped) {
 }
 
 TEST_F(SoundPlayerTest, LaterPlayReplacesTheRunningOne) {
-  testing::TempFolder dir;
+  TTempFolder dir;
   const TWaveData ramp = Ramp({1, 8000, 8}, 4000);
   const auto file = dir.Path() / "mine.wav";
   std::ofstream(file, std::ios::binary) << EncodeWave(ramp);
@@ -217,7 +217,7 @@ TEST_F(SoundPlayerTest, LaterPlayReplacesTheRunningOne) {
 }
 
 TEST_F(SoundPlayerTest, UnplayableSoundsAreSilentAndEndThePreviousOne) {
-  testing::TempFolder dir;
+  TTempFolder dir;
   const auto notWave = dir.Path() / "text.wav";
   std::ofstream(notWave) << "hello";
   const std::filesystem::path files[] = {dir.Path() / "missing.wav", notWave};
@@ -257,4 +257,4 @@ TEST(AlsaSoundPlayer, PlaysOrStaysSilentAndStops) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

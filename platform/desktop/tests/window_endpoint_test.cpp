@@ -10,22 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/testsupport/child_process.h"
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/gbk_text.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ForkChild;
-using testing::TPipe;
-using testing::WaitChild;
 
 constexpr uid_t kNobody = 65534;
-
-std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
 
 std::string EncodeResult(std::int64_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
 
@@ -78,7 +73,7 @@ class EndpointTest : public ::testing::Test {
     });
   }
 
-  testing::TempFolder temp_;
+  TTempFolder temp_;
   TSystemRoot root_{temp_.Path() / "root"};
   std::string caption_ = Gbk("KelvaroOA 客户端登录");
   TPipe toParent_;
@@ -155,7 +150,7 @@ TEST_F(EndpointTest, OneLiveEndpointPerCaption) {
 
   TWindowEndpoint other;
   EXPECT_TRUE(other.Open(root_, Gbk("Tallyhive客户端升级")));
-  EXPECT_EQ(testing::ModeOf(root_.RuntimeFolder()), 0700u) << "the runtime folder stays private";
+  EXPECT_EQ(ModeOf(root_.RuntimeFolder()), 0700u) << "the runtime folder stays private";
 }
 
 TEST_F(EndpointTest, SenderOfAnotherUserIsRefused) {
@@ -213,4 +208,4 @@ TEST_F(EndpointTest, EndpointOfAnotherUserIsRefused) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

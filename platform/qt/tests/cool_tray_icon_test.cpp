@@ -8,7 +8,7 @@
 
 #include "arv/testsupport/qt_app.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 QIcon Coloured(Qt::GlobalColor colour) {
@@ -20,7 +20,7 @@ QIcon Coloured(Qt::GlobalColor colour) {
 class CoolTrayIconTest : public ::testing::Test {
  protected:
   CoolTrayIconTest() {
-    testing::TestApp();
+    TestApp();
     icons_ = {Coloured(Qt::red), Coloured(Qt::green), Coloured(Qt::blue)};
   }
   QList<QIcon> icons_;
@@ -61,7 +61,7 @@ TEST_F(CoolTrayIconTest, TheTimerDrivesCycling) {
   tray.SetIconList(icons_);
   tray.SetCycleInterval(1);
   tray.SetCycleIcons(true);
-  EXPECT_TRUE(testing::ProcessEventsUntil([&] { return tray.IconIndex() == 2; }));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return tray.IconIndex() == 2; }));
 }
 
 TEST_F(CoolTrayIconTest, MouseEventsFollowTheSwitches) {
@@ -111,4 +111,4 @@ TEST_F(CoolTrayIconTest, StateHoldsWithoutANotificationArea) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

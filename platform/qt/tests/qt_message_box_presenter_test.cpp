@@ -10,13 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/platform/core/gbk.h"
+#include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/qt_app.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
-
-std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8).value_or("?"); }
 
 // Windows values, written out here as the callers' oracle.
 enum : unsigned {
@@ -40,7 +38,7 @@ void PrintTo(const TLayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxLayoutTest : public ::testing::TestWithParam<TLayoutCase> {
  protected:
-  MessageBoxLayoutTest() { testing::TestApp(); }
+  MessageBoxLayoutTest() { TestApp(); }
 };
 
 TEST_P(MessageBoxLayoutTest, BoxIsLaidOutAsTheFlagsAsk) {
@@ -98,7 +96,7 @@ void PrintTo(const TAnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class QtMessageBoxPresenterTest : public ::testing::TestWithParam<TAnswerCase> {
  protected:
-  QtMessageBoxPresenterTest() { testing::TestApp(); }
+  QtMessageBoxPresenterTest() { TestApp(); }
 };
 
 QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
@@ -149,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TAnswerCase>& row) { return std::string(row.param.name); });
 
 TEST(QtMessageBoxPresenterThreadTest, WorkerThreadsBoxRunsOnTheGuiThread) {
-  testing::TestApp();
+  TestApp();
   QtMessageBoxPresenter presenter;
   QThread* boxThread = nullptr;
   QTimer answerer;
@@ -163,10 +161,10 @@ TEST(QtMessageBoxPresenterThreadTest, WorkerThreadsBoxRunsOnTheGuiThread) {
   });
   answerer.start();
   auto worker = std::async(std::launch::async, [&] { return presenter.Show("copy failed", "Copy", YESNO | DEFBUTTON2); });
-  ASSERT_TRUE(testing::ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(worker.get(), IDNO);
   EXPECT_EQ(boxThread, QApplication::instance()->thread());
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

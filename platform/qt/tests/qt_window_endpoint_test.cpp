@@ -8,18 +8,18 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/testsupport/qt_app.h"
-#include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
 class QtWindowEndpointTest : public ::testing::Test {
  protected:
-  QtWindowEndpointTest() { testing::TestApp(); }
+  QtWindowEndpointTest() { TestApp(); }
 
-  testing::TempFolder temp_;
+  TTempFolder temp_;
   TSystemRoot root_{temp_.Path() / "root"};
   std::string caption_ = Utf8ToGbk("Tallyhive客户端升级").value_or("?");
 };
@@ -44,7 +44,7 @@ TEST_F(QtWindowEndpointTest, HandlerRunsOnTheGuiThreadAndItsResultReachesTheSend
     for (const std::string& command : commands) replies.push_back(messenger.Send(caption_, command));
     return replies;
   });
-  ASSERT_TRUE(testing::ProcessEventsUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }));
   std::vector<TEndpointReply> replies = sender.get();
 
   EXPECT_EQ(received, commands);
@@ -66,10 +66,10 @@ TEST_F(QtWindowEndpointTest, PostedQuitIsSignalledAndMayCloseTheEndpoint) {
   ASSERT_TRUE(endpoint.Open(root_, caption_));
   TSocketWindowMessenger messenger(root_, 10s);
   EXPECT_TRUE(messenger.PostQuit(caption_).Delivered()) << "a post does not wait for the handler";
-  EXPECT_TRUE(testing::ProcessEventsUntil([&] { return quits == 1; }));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return quits == 1; }));
   EXPECT_FALSE(endpoint.IsOpen());
   EXPECT_FALSE(messenger.Exists(caption_));
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -1,45 +1,19 @@
 #include "arv/platform/qt/web_login_launcher.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "arv/testsupport/http_probe.h"
 #include "arv/testsupport/qt_app.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
-// Sends a GET for url's path to its loopback port; "" when nobody listens.
-std::string Fetch(const QUrl& url) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(url.port()));
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string request = "GET " + url.path().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      char buffer[4096];
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      answer.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return answer;
-}
+// A GET for url's path on its loopback port; "" when nobody listens.
+std::string Fetch(const QUrl& url) { return HttpGet(url.port(), url.path().toStdString()); }
 
 class WebLoginLauncherTest : public ::testing::Test {
  protected:
-  WebLoginLauncherTest() { testing::TestApp(); }
+  WebLoginLauncherTest() { TestApp(); }
   TFakeUrlOpener opener_;
   TWebLoginLauncher launcher_{opener_};
 };
@@ -78,4 +52,4 @@ TEST_F(WebLoginLauncherTest, NewLaunchReplacesAWaitingPage) {
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "arv/platform/service/service_control.h"
+#include "arv/testsupport/temp_folder.h"
 #include "service_record.h"
 
-namespace arv {
+namespace arv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,9 +23,6 @@ using namespace std::chrono_literals;
 class ServiceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/arv-svc-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
     control_ = std::make_unique<TServiceControl>(root_ / "services");
@@ -39,8 +37,6 @@ class ServiceControlTest : public ::testing::Test {
       auto record = servicedetail::ReadStatusRecord(control_->Folder() / name);
       if (record && servicedetail::ProcessMatches(record->pid, record->token)) ::kill(record->pid, SIGKILL);
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void CreateHelper(const std::string& name, const std::string& mode,
@@ -76,7 +72,8 @@ class ServiceControlTest : public ::testing::Test {
     return text;
   }
 
-  fs::path root_;
+  TTempFolder temp_;
+  fs::path root_ = temp_.Path();
   fs::path marks_;
   std::unique_ptr<TServiceControl> control_;
   std::vector<std::string> created_;
@@ -335,16 +332,13 @@ TEST(ServiceFrame, RefusesToRunOutsideTheManager) {
 }
 
 TEST(ServiceManagerFolder, OpenFailsWhenTheFolderCannotBeMade) {
-  char templ[] = "/tmp/arv-svc-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  fs::path file = fs::path(templ) / "file";
-  std::ofstream(file) << "x";
+  TTempFolder temp;
+  const fs::path file = WriteFileBytes(temp.Path() / "file", "x");
   TServiceControl control(file / "services");
   std::string error;
   EXPECT_FALSE(control.Open(&error));
   EXPECT_FALSE(error.empty());
-  fs::remove_all(templ);
 }
 
 }  // namespace
-}  // namespace arv
+}  // namespace arv::test

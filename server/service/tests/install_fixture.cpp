@@ -2,15 +2,8 @@
 #include "arv/testsupport/free_port.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <thread>
 
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/product_key.h"
@@ -21,47 +14,14 @@ namespace arv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path MakeTempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "arvservice-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-}  // namespace
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time) {
-  const auto until = std::chrono::steady_clock::now() + time;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 std::uint16_t FreePort() { return static_cast<std::uint16_t>(arv::test::FreeTcpPort()); }
 
-std::string ReadWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteWholeFile(const fs::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 TInstallation::TInstallation()
-    : base_(MakeTempFolder()),
+    : base_(folder_.Path()),
       root_(base_ / "sysroot"),
+      rootVariable_("ARVONA_SYSTEM_ROOT", root_.Root().string()),
       store_(root_.RegistryFolder()),
       tree_(base_ / "install" / "lumOA") {
-  if (const char* old = std::getenv("ARVONA_SYSTEM_ROOT")) {
-    hadRoot_ = true;
-    previousRoot_ = old;
-  }
-  ::setenv("ARVONA_SYSTEM_ROOT", root_.Root().c_str(), 1);
   std::string error;
   if (!root_.EnsureFolders(&error)) throw std::runtime_error(error);
   for (std::string_view folder : InstalledTreeFolders()) fs::create_directories(tree_.Root() / folder);
@@ -78,15 +38,6 @@ TInstallation::TInstallation()
   SetIni("serves", "versionno", "2.3");
   SetIni("serves", "socketport", std::to_string(FreePort()));
   SetIni("serves", "dolog", "0");
-}
-
-TInstallation::~TInstallation() {
-  if (hadRoot_)
-    ::setenv("ARVONA_SYSTEM_ROOT", previousRoot_.c_str(), 1);
-  else
-    ::unsetenv("ARVONA_SYSTEM_ROOT");
-  std::error_code ec;
-  fs::remove_all(base_, ec);
 }
 
 void TInstallation::SetIni(std::string_view section, std::string_view key, std::string_view value) {
@@ -110,14 +61,14 @@ std::string TInstallation::Log(std::string_view section, std::string_view key) c
 void TInstallation::InstallRecordingTool(const fs::path& probe) {
   const fs::path tool = tree_.BinDir() / WebStackToolName;
   const fs::path calls = base_ / "toolcalls.txt";
-  WriteWholeFile(tool, "#!/bin/sh\nprobe=absent\n[ -e '" + probe.string() + "' ] && probe=present\necho \"[$*] $probe\" >> '" +
-                           calls.string() + "'\n");
+  WriteFileBytes(tool, "#!/bin/sh\nprobe=absent\n[ -e '" + probe.string() + "' ] && probe=present\n" +
+                           "echo \"[$*] $probe\" >> '" + calls.string() + "'\n");
   fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 std::vector<std::string> TInstallation::ToolCalls() const {
   std::vector<std::string> lines;
-  std::istringstream in(ReadWholeFile(base_ / "toolcalls.txt"));
+  std::istringstream in(ReadFileBytes(base_ / "toolcalls.txt"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -13,23 +13,19 @@
 #include "arv/product/installed_tree.h"
 #include "arv/platform/core/key_store.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/testsupport/eventually.h"
+#include "arv/testsupport/scoped_env.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
 
-// Polls the condition for up to the time.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time = std::chrono::seconds(10));
-
 // A TCP port nobody listens on right now.
 std::uint16_t FreePort();
-
-std::string ReadWholeFile(const std::filesystem::path& file);
-void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
 
 class TInstallation {
  public:
   // Sets ARVONA_SYSTEM_ROOT to a fresh folder (restored by the destructor).
   TInstallation();
-  ~TInstallation();
   TInstallation(const TInstallation&) = delete;
   TInstallation& operator=(const TInstallation&) = delete;
 
@@ -50,10 +46,10 @@ class TInstallation {
   std::vector<std::string> ToolCalls() const;
 
  private:
+  TTempFolder folder_;
   std::filesystem::path base_;
-  std::string previousRoot_;
-  bool hadRoot_ = false;
   TSystemRoot root_;
+  TScopedEnv rootVariable_;
   TFileKeyStore store_;
   TInstalledTree tree_;
 };

@@ -200,7 +200,7 @@ TEST_P(OAServerCopyTest, CopiesTheDatabaseFolderWhenTheLastCopyIsAWeekOld) {
     install_.RemoveIni("serves", "savetime");
   const fs::path data = install_.Tree().DatabaseDir("arvona");
   fs::create_directories(data);
-  WriteWholeFile(data / "MKNOWN.MYD", "rows");
+  WriteFileBytes(data / "MKNOWN.MYD", "rows");
 
   auto server = MakeServer();
   ASSERT_TRUE(server->ServiceStart());
@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OAServerCopyTest,
 TEST_F(OAServerTest, FailedCopyAtStartKeepsTheOldCopyAndSaveTime) {
   install_.SetIni("serves", "savetime", "2024-03-01 10:00:00");
   fs::create_directories(install_.Tree().DatabaseDir("arvona"));
-  WriteWholeFile(install_.Tree().DatabaseDir("arvona") / "MKNOWN.MYD", "new rows");
-  WriteWholeFile(install_.Tree().BackupDataDir() / "MKNOWN.MYD", "old rows");
+  WriteFileBytes(install_.Tree().DatabaseDir("arvona") / "MKNOWN.MYD", "new rows");
+  WriteFileBytes(install_.Tree().BackupDataDir() / "MKNOWN.MYD", "old rows");
   TOAServerSeams seams = Seams();
   seams.copier = [](const fs::path& s, const fs::path& t, const std::atomic<bool>& cancel) {
     CopyFolderTree(s, t, cancel);
@@ -231,7 +231,7 @@ TEST_F(OAServerTest, FailedCopyAtStartKeepsTheOldCopyAndSaveTime) {
   ASSERT_TRUE(server.ServiceStart());
   ASSERT_TRUE(server.WaitForSaveData());
   EXPECT_FALSE(server.SaveDataSucceeded());
-  EXPECT_EQ(ReadWholeFile(install_.Tree().BackupDataDir() / "MKNOWN.MYD"), "old rows");
+  EXPECT_EQ(ReadFileBytes(install_.Tree().BackupDataDir() / "MKNOWN.MYD"), "old rows");
   EXPECT_EQ(install_.Ini("serves", "savetime"), "2024-03-01 10:00:00");
 }
 

@@ -35,11 +35,11 @@ class SaveDataTest : public ::testing::Test {
     source_ = install_.Tree().DatabaseDir("arvona");
     target_ = install_.Tree().BackupDataDir();
     fs::create_directories(source_ / "sub");
-    WriteWholeFile(source_ / "ASTUFF.MYD", "rows");
-    WriteWholeFile(source_ / "ASTUFF.frm", "form");
-    WriteWholeFile(source_ / "sub" / "inner.dat", "inner");
+    WriteFileBytes(source_ / "ASTUFF.MYD", "rows");
+    WriteFileBytes(source_ / "ASTUFF.frm", "form");
+    WriteFileBytes(source_ / "sub" / "inner.dat", "inner");
     fs::create_symlink("ASTUFF.MYD", source_ / "link.MYD");
-    WriteWholeFile(target_ / "previous.MYD", "old copy");
+    WriteFileBytes(target_ / "previous.MYD", "old copy");
     install_.SetIni("serves", "savetime", "2024-01-01 00:00:00");
   }
 
@@ -54,7 +54,7 @@ TEST_F(SaveDataTest, ReplacesThePreviousCopyWithACompleteOne) {
   ASSERT_TRUE(ReplaceFolderCopy(source_, target_, CopyFolderTree, cancel_, &error)) << error;
   EXPECT_EQ(Listing(target_), (std::set<std::string>{"ASTUFF.MYD", "ASTUFF.frm", "sub", "sub/inner.dat",
                                                       "link.MYD -> ASTUFF.MYD"}));
-  EXPECT_EQ(ReadWholeFile(target_ / "sub" / "inner.dat"), "inner");
+  EXPECT_EQ(ReadFileBytes(target_ / "sub" / "inner.dat"), "inner");
   for (const auto& name : SiblingNames(install_.Tree().Root()))
     EXPECT_NE(name.rfind(".backupdata", 0), 0u) << "left behind: " << name;
 }
@@ -62,7 +62,7 @@ TEST_F(SaveDataTest, ReplacesThePreviousCopyWithACompleteOne) {
 TEST_F(SaveDataTest, FirstCopyWithoutAPreviousOne) {
   fs::remove_all(target_);
   ASSERT_TRUE(ReplaceFolderCopy(source_, target_, CopyFolderTree, cancel_));
-  EXPECT_EQ(ReadWholeFile(target_ / "ASTUFF.MYD"), "rows");
+  EXPECT_EQ(ReadFileBytes(target_ / "ASTUFF.MYD"), "rows");
 }
 
 TEST_F(SaveDataTest, AFailedCopyLeavesThePreviousCopyAndNoTrace) {
@@ -95,7 +95,7 @@ TEST_F(SaveDataTest, CancelledCopyFails) {
 TEST_F(SaveDataTest, LeftoversOfAnInterruptedCopyAreRemoved) {
   const fs::path leftover = install_.Tree().Root() / ".backupdata.new-abc123";
   fs::create_directories(leftover / "deep");
-  WriteWholeFile(leftover / "deep" / "half.MYD", "half");
+  WriteFileBytes(leftover / "deep" / "half.MYD", "half");
   ASSERT_TRUE(ReplaceFolderCopy(source_, target_, CopyFolderTree, cancel_));
   EXPECT_FALSE(fs::exists(leftover));
 }

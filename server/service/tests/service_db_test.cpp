@@ -61,10 +61,10 @@ class ServiceDbTest : public OaDatabaseTest {
     ASSERT_TRUE(statements->OpenSQL("SELECT STUFFID FROM AONLINE"));
     EXPECT_EQ(statements->RowCount(), 1);
     const fs::path local = install_.Base() / "local.txt";
-    WriteWholeFile(local, "uploaded bytes");
+    WriteFileBytes(local, "uploaded bytes");
     uploads = LoggedIn('U');
     ASSERT_TRUE(uploads->UpFile(local, kUploadName));
-    EXPECT_EQ(ReadWholeFile(upload_), "uploaded bytes");
+    EXPECT_EQ(ReadFileBytes(upload_), "uploaded bytes");
   }
 
   // The tool was run at the start without argument, and at the stop with "shutdown" only after

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <thread>
 
 #include "arv/common/text_helpers.h"
 
@@ -57,9 +53,6 @@ TListenerOptions SessionServerTest::TestOptions() {
 }
 
 void SessionServerTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "arvsession-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
   paths_.MailTempDir = root_ / "oa" / "datafile" / "mail" / "tempfile";
   paths_.NetDiskDir = root_ / "oa" / "datafile" / "file";
   paths_.ClientExePath = root_ / "oa" / "clientupdate" / "Tallyhive.exe";
@@ -71,11 +64,7 @@ void SessionServerTest::SetUp() {
   StartListener(TestOptions());
 }
 
-void SessionServerTest::TearDown() {
-  StopListener();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
+void SessionServerTest::TearDown() { StopListener(); }
 
 void SessionServerTest::StartListener(TListenerOptions options) {
   StopListener();
@@ -107,31 +96,11 @@ std::string SessionServerTest::Upload(TTestClient& client, const std::string& re
   return client.ReadReply();
 }
 
-void SessionServerTest::WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string SessionServerTest::ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string SessionServerTest::Pattern(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
   for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
   return bytes;
-}
-
-bool SessionServerTest::Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 std::vector<std::string> SessionServerTest::LogEntries() {

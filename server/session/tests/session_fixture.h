@@ -12,7 +12,9 @@
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
+#include "arv/testsupport/eventually.h"
 #include "arv/testsupport/oa_database_fixture.h"
+#include "arv/testsupport/temp_folder.h"
 #include "test_client.h"
 
 namespace arv::test {
@@ -44,16 +46,12 @@ class SessionServerTest : public OaDatabaseTest {
   // Request + Ready + bytes; the reply after the bytes, or the first reply when no Ready came.
   static std::string Upload(TTestClient& client, const std::string& request, const std::string& bytes);
 
-  static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-  static std::string ReadFile(const std::filesystem::path& path);
   static std::string Pattern(std::size_t size, unsigned seed = 1);
-  // Polls the condition for up to the time (the server's side ends on its own thread).
-  static bool Eventually(const std::function<bool()>& condition,
-                         std::chrono::milliseconds time = std::chrono::seconds(5));
 
   std::vector<std::string> LogEntries();
 
-  std::filesystem::path root_;
+  TTempFolder temp_;
+  std::filesystem::path root_ = temp_.Path();
   TSessionPaths paths_;
   std::atomic<bool> running_{true};
   std::unique_ptr<TSocketMain> listener_;

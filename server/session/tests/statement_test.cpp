@@ -194,10 +194,10 @@ TEST_F(SessionSqlTest, VersionQueryGivesVersionAndClientProgramSize) {
   TTestClient client = LoggedIn('S');
   ASSERT_TRUE(client.SendRequest(BuildVersionQuery("1.0")));
   EXPECT_EQ(client.ReadReply(), std::string("*DownFile*FileSize*|") + VersionNoText + "|-1");
-  WriteFile(paths_.ClientExePath, "");
+  WriteFileBytes(paths_.ClientExePath, "");
   ASSERT_TRUE(client.SendRequest(BuildVersionQuery("1.0")));
   EXPECT_EQ(client.ReadReply(), std::string("*DownFile*FileSize*|") + VersionNoText + "|0");
-  WriteFile(paths_.ClientExePath, Pattern(1234));
+  WriteFileBytes(paths_.ClientExePath, Pattern(1234));
   ASSERT_TRUE(client.SendRequest(BuildVersionQuery("1.0")));
   EXPECT_EQ(client.ReadReply(), std::string("*DownFile*FileSize*|") + VersionNoText + "|1234");
 }

@@ -24,9 +24,9 @@ TEST_F(SessionUploadTest, UploadStoresExactlyTheAnnouncedBytes) {
   TTestClient client = LoggedIn('U');
   const std::string bytes = Pattern(4001);
   EXPECT_EQ(Upload(client, BuildUpFileRequest("20050307090503123ZHANG", 4001), bytes), "*UpFile*Finish");
-  EXPECT_EQ(ReadFile(paths_.MailTempDir / "20050307090503123ZHANG"), bytes);
+  EXPECT_EQ(ReadFileBytes(paths_.MailTempDir / "20050307090503123ZHANG"), bytes);
   EXPECT_EQ(Upload(client, BuildUpNetDiskRequest("docs/plan", 10), "0123456789"), "*UpNetDisk*Finish");
-  EXPECT_EQ(ReadFile(paths_.NetDiskDir / "docs" / "plan"), "0123456789");
+  EXPECT_EQ(ReadFileBytes(paths_.NetDiskDir / "docs" / "plan"), "0123456789");
 }
 
 TEST_F(SessionUploadTest, CommitTable) {
@@ -66,13 +66,13 @@ TEST_F(SessionUploadTest, CommitTable) {
 }
 
 TEST_F(SessionUploadTest, UploadOntoAnExistingNameIsRefused) {
-  WriteFile(paths_.MailTempDir / "taken", "original");
+  WriteFileBytes(paths_.MailTempDir / "taken", "original");
   {
     TTestClient client = LoggedIn('U');
     EXPECT_EQ(Upload(client, BuildUpFileRequest("taken", 3), "new"), "*UpFile*Error");
   }
   ASSERT_TRUE(Eventually([&] { return SessionsGone(); }));
-  EXPECT_EQ(ReadFile(paths_.MailTempDir / "taken"), "original") << "replaced, or deleted as uncommitted";
+  EXPECT_EQ(ReadFileBytes(paths_.MailTempDir / "taken"), "original") << "replaced, or deleted as uncommitted";
 }
 
 TEST_F(SessionUploadTest, HalfUploadThenDisconnectLeavesNoFile) {
@@ -157,18 +157,18 @@ TEST_F(SessionUploadTest, RefusedRequestsGetErrorAndNoReady) {
 TEST_F(SessionUploadTest, BackslashOfItsOwnIsAFolderSeparatorAndTrailBytesStay) {
   TTestClient client = LoggedIn('U');
   EXPECT_EQ(Upload(client, "*UpNetDisk*|docs\\one|3|", "abc"), "*UpNetDisk*Finish");
-  EXPECT_EQ(ReadFile(paths_.NetDiskDir / "docs" / "one"), "abc");
+  EXPECT_EQ(ReadFileBytes(paths_.NetDiskDir / "docs" / "one"), "abc");
   // 0x95 0x5C is one character; its second byte is no separator.
   const std::string gbkName = "\x95\x5C" "name";
   EXPECT_EQ(Upload(client, "*UpNetDisk*|docs/" + gbkName + "|2|", "xy"), "*UpNetDisk*Finish");
   const auto utf8 = GbkToUtf8(gbkName);
   ASSERT_TRUE(utf8);
-  EXPECT_EQ(ReadFile(paths_.NetDiskDir / "docs" / *utf8), "xy");
+  EXPECT_EQ(ReadFileBytes(paths_.NetDiskDir / "docs" / *utf8), "xy");
 }
 
 TEST_F(SessionUploadTest, TraversalTable) {
   // A file beside the served folders that no request may reach.
-  WriteFile(paths_.MailTempDir.parent_path() / "secret", "secret");
+  WriteFileBytes(paths_.MailTempDir.parent_path() / "secret", "secret");
   const std::vector<std::string> names = {
       "../secret", "..\\secret", "docs/../../secret", "/etc/passwd", "\\etc\\passwd", "C:secret",
       "a:b", "..", "docs/..", "bad\x01name", std::string("nul\0name", 8), "tab\tname", "del\x7Fname",
@@ -184,15 +184,15 @@ TEST_F(SessionUploadTest, TraversalTable) {
     ASSERT_TRUE(down.SendRequest("*DownNetDisk*FileName|" + name + "|"));
     EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*");
   }
-  EXPECT_EQ(ReadFile(paths_.MailTempDir.parent_path() / "secret"), "secret");
+  EXPECT_EQ(ReadFileBytes(paths_.MailTempDir.parent_path() / "secret"), "secret");
 }
 
 class SessionDownloadTest : public SessionServerTest {};
 
 TEST_F(SessionDownloadTest, ThreeSizeRequestsThenBeginSendsOnlyTheLast) {
-  WriteFile(paths_.MailTempDir / "a", Pattern(100, 1));
-  WriteFile(paths_.NetDiskDir / "docs" / "b", Pattern(5000, 2));
-  WriteFile(paths_.MailTempDir / "c", Pattern(4001, 3));
+  WriteFileBytes(paths_.MailTempDir / "a", Pattern(100, 1));
+  WriteFileBytes(paths_.NetDiskDir / "docs" / "b", Pattern(5000, 2));
+  WriteFileBytes(paths_.MailTempDir / "c", Pattern(4001, 3));
   TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("a")));
   EXPECT_EQ(client.ReadReply(), "*DownFile*FileSize*|100");
@@ -211,7 +211,7 @@ TEST_F(SessionDownloadTest, ThreeSizeRequestsThenBeginSendsOnlyTheLast) {
 }
 
 TEST_F(SessionDownloadTest, MissingEmptyAndNothingSelected) {
-  WriteFile(paths_.MailTempDir / "empty", "");
+  WriteFileBytes(paths_.MailTempDir / "empty", "");
   fs::create_directories(paths_.MailTempDir / "folder");
   TTestClient client = LoggedIn('D');
   // Begin without a selection gets nothing; the size reply behind it comes first.
@@ -226,8 +226,8 @@ TEST_F(SessionDownloadTest, MissingEmptyAndNothingSelected) {
 }
 
 TEST_F(SessionDownloadTest, UpdaterAndClientProgram) {
-  WriteFile(paths_.UpdaterPath, Pattern(3000, 7));
-  WriteFile(paths_.ClientExePath, Pattern(2500, 8));
+  WriteFileBytes(paths_.UpdaterPath, Pattern(3000, 7));
+  WriteFileBytes(paths_.ClientExePath, Pattern(2500, 8));
   TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(CmdDownUpExe));
   EXPECT_EQ(client.ReadReply(), "*DownFile*FileSize*|3000");
@@ -243,21 +243,21 @@ TEST_F(SessionDownloadTest, SendsExactlyTheAnnouncedSize) {
   const fs::path file = paths_.MailTempDir / "changing";
   TTestClient client = LoggedIn('D');
 
-  WriteFile(file, Pattern(3000, 4));
+  WriteFileBytes(file, Pattern(3000, 4));
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("changing")));
   ASSERT_EQ(client.ReadReply(), "*DownFile*FileSize*|3000");
-  WriteFile(file, Pattern(5000, 4));  // grew
+  WriteFileBytes(file, Pattern(5000, 4));  // grew
   ASSERT_TRUE(client.SendRequest(CmdDownBegin));
   EXPECT_EQ(client.Read(3000), Pattern(3000, 4));
 
-  WriteFile(file, Pattern(1000, 4));  // shrank below the announced 3000
+  WriteFileBytes(file, Pattern(1000, 4));  // shrank below the announced 3000
   ASSERT_TRUE(client.SendRequest(CmdDownBegin));
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("missing")));
   EXPECT_EQ(client.Read(1000 + 17), Pattern(1000, 4) + "*DownFile*NoFile*") << "other bytes filled in";
 }
 
 TEST_F(SessionDownloadTest, ClientClosingMidDownloadEndsTheSession) {
-  WriteFile(paths_.MailTempDir / "big", Pattern(30 * 1000 * 1000, 5));
+  WriteFileBytes(paths_.MailTempDir / "big", Pattern(30 * 1000 * 1000, 5));
   TTestClient client = LoggedIn('D');
   ASSERT_TRUE(client.SendRequest(BuildDownFileRequest("big")));
   ASSERT_EQ(client.ReadReply(), "*DownFile*FileSize*|30000000");

@@ -1,26 +1,16 @@
-// The platform tests' helpers: the shared temporary folder and file helpers, and child processes.
+// Child processes released at one moment, and the names in a folder: for the tests of what several
+// processes write at once.
 #pragma once
 
-#include "arv/testsupport/temp_folder.h"
-
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace arv::testing {
-
-using arv::test::ModeOf;
-using arv::test::ReadFileBytes;
-using arv::test::TempFolder;
-using arv::test::WriteFileBytes;
+namespace arv::test {
 
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -55,4 +45,4 @@ inline bool RunInChildren(const std::vector<std::function<bool()>>& jobs) {
   return ok;
 }
 
-}  // namespace arv::testing
+}  // namespace arv::test

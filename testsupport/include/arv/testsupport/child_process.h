@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace arv::testing {
+namespace arv::test {
 
 // Runs body in a child process, which ends with body's return value as exit code.
 inline pid_t ForkChild(const std::function<int()>& body) {
@@ -69,4 +69,4 @@ class TPipe {
   int fds_[2];
 };
 
-}  // namespace arv::testing
+}  // namespace arv::test

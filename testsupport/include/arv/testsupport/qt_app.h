@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace arv::testing {
+namespace arv::test {
 
 inline QApplication& TestApp() {
   static int argc = 1;
@@ -24,13 +24,9 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs = 
   return done();
 }
 
-}  // namespace arv::testing
-
-namespace arv::test {
-
 // The application object, unless the test binary made one of its own already.
 inline void EnsureApplication() {
-  if (!QApplication::instance()) arv::testing::TestApp();
+  if (!QApplication::instance()) TestApp();
 }
 
 }  // namespace arv::test

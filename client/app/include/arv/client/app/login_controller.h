@@ -16,6 +16,7 @@
 #include "arv/client/app/server_link.h"
 #include "arv/client/app/tray_state.h"
 #include "arv/client/core/all_sys_info.h"
+#include "arv/client/core/login_identity.h"
 
 namespace arv {
 
@@ -43,6 +44,8 @@ struct TLoginState {
   TMenuVisibility Menu;
 
   int TrayState() const { return Tray.State; }
+  // What the other windows read of who is logged in and where.
+  TLoginIdentity Identity() const;
 };
 
 enum class TLoginControl { UserCode, PassWord, OkButton };

@@ -48,7 +48,7 @@ class TMessageViewWindow {
 };
 
 struct TMessageViewDeps {
-  std::function<TNoticeUser()> User;
+  std::function<TLoginIdentity()> Identity;  // taken fresh at every use
   TStatementLinkFactory StatementLinks;
   TReceiveFilesHandOver ReceiveFiles;
   std::function<void(const TReplyRequest&)> Reply;
@@ -57,9 +57,9 @@ struct TMessageViewDeps {
 // The viewer's text: date, time, sender, "详细内容: " and a blank line, then the full text.
 std::string MessageViewText(const TInboxRow& row);
 // The receipt for opening the row as a notice (empty when none is asked for).
-std::string NoticeReceiptFor(const TInboxRow& row, const TNoticeUser& user, const std::string& title);
+std::string NoticeReceiptFor(const TInboxRow& row, const TLoginIdentity& user, const std::string& title);
 // The bundle with its receipt, as the receive window gets it.
-TFileNotice FileNoticeFor(const TInboxRow& row, const TNoticeUser& user);
+TFileNotice FileNoticeFor(const TInboxRow& row, const TLoginIdentity& user);
 
 struct TMarkReadResult {
   bool Marked = false;       // the update ran successfully
@@ -67,7 +67,7 @@ struct TMarkReadResult {
 };
 // Connects a statement connection, logs in, marks the row read and, only when that succeeded and
 // a receipt is given, sends it. Nothing is shown on failure.
-TMarkReadResult MarkNoticeRead(const TStatementLinkFactory& links, const TNoticeUser& user,
+TMarkReadResult MarkNoticeRead(const TStatementLinkFactory& links, const TLoginIdentity& user,
                                const std::string& knownId, const std::string& receipt);
 
 class TMessageViewController {
@@ -89,7 +89,7 @@ class TMessageViewController {
   const std::string& Receipt() const { return receipt_; }
 
  private:
-  void OpenNotice(const TInboxRow& row, const TNoticeUser& user);
+  void OpenNotice(const TInboxRow& row, const TLoginIdentity& user);
 
   TMessageViewDeps deps_;
   TNoticePoller& poller_;

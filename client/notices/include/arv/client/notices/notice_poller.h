@@ -6,23 +6,16 @@
 #include <functional>
 #include <string>
 
+#include "arv/client/core/login_identity.h"
 #include "arv/client/notices/notice_inbox.h"
 #include "arv/client/notices/notice_link.h"
 #include "arv/platform/desktop/sound_player.h"
 
 namespace arv {
 
-// What the notice code reads of the login state, taken fresh at every use.
-struct TNoticeUser {
-  std::string UserCode;      // trimmed, upper case
-  std::string UserIdText;    // the user field of a protocol login
-  std::string PasswordText;  // the password field of a protocol login
-  std::string UserName;
-  std::string UserDepartCode;
-  std::string ServerHost;
-  int ServerPort = 0;
-  bool MaySendNotices = false;  // the menu item "发送通知" is shown
-  std::string SoundFile;        // GBK; empty for the built-in sound
+// The user's sound settings, taken fresh at every use.
+struct TNoticeSound {
+  std::string SoundFile;  // GBK; empty for the built-in sound
   bool SoundOn = true;
   bool SoundLoop = true;
 };
@@ -39,7 +32,8 @@ class TPollTimer {
 inline constexpr int MessTimerInterval = 15000;  // ms
 
 struct TPollDeps {
-  std::function<TNoticeUser()> User;
+  std::function<TLoginIdentity()> Identity;  // taken fresh at every use
+  std::function<TNoticeSound()> SoundSettings;  // empty: the built-in sound, on and looped
   TMainLinkSource MainLink;
   TPollTimer* Timer = nullptr;
   std::function<void(int state)> SetTrayState;  // the login's tray states (0 online, 1 new notices)
@@ -70,6 +64,8 @@ class TNoticePoller {
   void SetInboxChanged(std::function<void()> handler) { inboxChanged_ = std::move(handler); }
 
  private:
+  TNoticeSound SoundSettings() const;
+
   TPollDeps deps_;
   TNoticeInbox inbox_;
   int heartbeatCount_ = 0;

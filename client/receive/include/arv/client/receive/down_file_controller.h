@@ -64,7 +64,7 @@ class TDownFileView {
 };
 
 struct TDownFileDeps {
-  std::function<TReceiveLogin()> Login;
+  std::function<TLoginIdentity()> Identity;  // taken fresh at every use
   TReceiveLinkFactory Links;
   // The main window's notice poll, once (TFormLogin.MessTimerTimer).
   std::function<void()> PollNow;
@@ -116,7 +116,7 @@ class TDownFileController {
  private:
   void SetState(TDownFileState state) { state_ = state; }
   void Load();
-  void LoadBundle(TReceiveLink& statement, const TReceiveLogin& login);
+  void LoadBundle(TReceiveLink& statement, const TLoginIdentity& login);
   void SetMessage(std::string text);
   // The local names of the checked entries; false when the user declined the renaming.
   bool AssignLocalNames(std::vector<std::string>& taken);

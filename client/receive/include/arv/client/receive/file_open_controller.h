@@ -30,7 +30,7 @@ class TFileOpenView {
 };
 
 struct TFileOpenDeps {
-  std::function<TReceiveLogin()> Login;
+  std::function<TLoginIdentity()> Identity;  // taken fresh at every use
   TReceiveLinkFactory Links;
   // Opens the file with the desktop's program for it; false when that could not be started.
   std::function<bool(const std::filesystem::path&)> ShellOpen;
@@ -70,9 +70,9 @@ class TFileOpenController {
 };
 
 // A sent file opened from the receive window: the path of a new temporary file for it in the user's
-// private folder, with the extension of the local name. nullopt when the folder or the file cannot
-// be made.
-std::optional<std::filesystem::path> NewOpenTempPath(const TReceiveLogin& login, const std::string& localName,
-                                                     const std::tm& localNow);
+// private folder (below TempFolderBase(tempFolder), tempFolder being the login's temporary folder),
+// with the extension of the local name. nullopt when the folder or the file cannot be made.
+std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path& tempFolder,
+                                                     const std::string& localName, const std::tm& localNow);
 
 }  // namespace arv

@@ -1,5 +1,4 @@
-// The connections of the receive and open windows, and the login state they use. Production wraps
-// TWorkSocket; tests use fakes.
+// The connections of the receive and open windows. Production wraps TWorkSocket; tests use fakes.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "arv/client/core/login_identity.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
 #include "arv/client/transfer/transfer_meter.h"
 
 namespace arv {
-
-// What these windows read of the login state, taken fresh at every use (a re-login changes it).
-struct TReceiveLogin {
-  std::string UserIdText;    // the user field of a protocol login
-  std::string PasswordText;  // the password field of a protocol login
-  std::string ServerHost;
-  int ServerPort = 0;
-  std::string UserCode;  // trimmed, upper case
-  std::filesystem::path TempFolder;
-};
 
 class TReceiveLink {
  public:
@@ -78,7 +68,7 @@ class TWorkSocketReceiveLink : public TReceiveLink {
 // connection that never connects.
 TReceiveLinkFactory WorkSocketReceiveLinks(TWorkSocket::TPumpHook pump);
 
-// Connects and logs in with the login's fields; false when either fails.
-bool ConnectAndLogin(TReceiveLink& link, const TReceiveLogin& login);
+// Connects and logs in with the identity's fields; false when either fails.
+bool ConnectAndLogin(TReceiveLink& link, const TLoginIdentity& login);
 
 }  // namespace arv

@@ -5,6 +5,7 @@
 // FormCloseQuery may come in while Button_SendClick runs.
 #pragma once
 
+#include "arv/client/core/login_identity.h"
 #include "arv/client/sendfile/send_file_link.h"
 #include "arv/client/sendfile/send_file_list.h"
 #include "arv/client/sendfile/send_file_names.h"
@@ -22,18 +23,6 @@ namespace arv {
 
 class TAllSysInfo;
 class TClientSettings;
-
-// What the sender needs of the login state.
-struct TSendFileLogin {
-  std::string UserIdText;    // user field of the connections' login
-  std::string PasswordText;  // password field of the connections' login
-  std::string ServerHost;
-  int ServerPort = 0;
-  std::string UserCode;         // the staff code the rows and server names carry
-  double ServerTimeOffset = 0;  // days, server clock minus local clock
-  TAllSysInfo* Directory = nullptr;
-  TClientSettings* Settings = nullptr;
-};
 
 // The recipient pages: the active page (0 all staff, 1 departments, 2 staff of a department,
 // 3 groups, 4 any staff), the recipient code list and the target list made from it.
@@ -83,18 +72,26 @@ struct TSendFileDeps {
   std::function<void()> OnLostLink;
   // A connect, login or transfer failed: the login window turns its tray state to 3.
   std::function<void()> OnLinkFailure;
-  // After a send to staff picked one by one; empty: the recent contacts of Directory and Settings.
+  // After a send to staff picked one by one; empty: the recent contacts of Settings and the login's
+  // directory.
   std::function<void(const std::string& recipientCodes)> AddRecentContacts;
+  TClientSettings* Settings = nullptr;  // LASTLINK of the recent contacts
   // How long the commit waits for the server to close the upload connection.
   std::chrono::milliseconds CommitTimeout{20000};
 };
 
 class TSendFileContent {
  public:
-  TSendFileContent(TSendFileLogin login, TSendFileDeps deps, TSendFileView& view, TRecipientPages& pages);
+  // The directory belongs to the login window, which hands in a new login after every login.
+  TSendFileContent(TLoginIdentity login, TAllSysInfo* directory, TSendFileDeps deps, TSendFileView& view,
+                   TRecipientPages& pages);
 
-  void SetLogin(TSendFileLogin login) { login_ = std::move(login); }
-  const TSendFileLogin& Login() const { return login_; }
+  void SetLogin(TLoginIdentity login, TAllSysInfo* directory) {
+    login_ = std::move(login);
+    directory_ = directory;
+  }
+  const TLoginIdentity& Login() const { return login_; }
+  TAllSysInfo* Directory() const { return directory_; }
 
   // Adding files.
   bool AddFile(const std::filesystem::path& path, bool append);
@@ -133,7 +130,8 @@ class TSendFileContent {
   bool UploadAll(TSendFileLink& upload, TStringList& names, TStringList& types, TStringList& fileNames);
   void LeaveSending();
 
-  TSendFileLogin login_;
+  TLoginIdentity login_;
+  TAllSysInfo* directory_ = nullptr;
   TSendFileDeps deps_;
   TSendFileView& view_;
   TRecipientPages& pages_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "arv/client/core/login_identity.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/client/sendword/recipient_picker.h"
 
@@ -18,20 +19,6 @@ namespace arv {
 
 class TAllSysInfo;
 class TClientSettings;
-
-// What the composer needs of the login state. Directory and Settings belong to the login window;
-// it hands in a new state after every login (the directory is made anew for each).
-struct TSendWordLogin {
-  std::string UserIdText;    // user field of the connection's login
-  std::string PasswordText;  // password field of the connection's login
-  std::string ServerHost;
-  int ServerPort = 0;
-  std::string UserCode;        // the sender's staff code
-  std::string UserName;
-  std::string UserDepartCode;  // the sender's department
-  TAllSysInfo* Directory = nullptr;
-  TClientSettings* Settings = nullptr;  // LASTLINK of the recent contacts
-};
 
 // The statement connection, behind an interface so that a test can fail any step.
 class TSendWordLink {
@@ -55,9 +42,10 @@ struct TSendWordDeps {
   std::function<void()> OnLostLink;
   // Connect or login failed: the login window turns its tray state to 3.
   std::function<void()> OnLinkFailure;
-  // After a send to staff picked one by one; empty: AddRecentContacts on the login's Settings
-  // and Directory.
+  // After a send to staff picked one by one; empty: AddRecentContacts on Settings and the
+  // login's directory.
   TRecentContactsFn AddRecentContacts;
+  TClientSettings* Settings = nullptr;  // LASTLINK of the recent contacts
 };
 
 enum class TSendWordFocus { PageList, Title, Content };
@@ -88,11 +76,15 @@ enum class TSendOutcome {
 
 class TSendWord {
  public:
-  TSendWord(TSendWordLogin login, TSendWordDeps deps, TSendWordView& view, TRecipientPicker& pages);
+  // The directory belongs to the login window, which hands in a new login after every login (the
+  // directory is made anew for each).
+  TSendWord(TLoginIdentity login, TAllSysInfo* directory, TSendWordDeps deps, TSendWordView& view,
+            TRecipientPicker& pages);
 
   // Also points the pages at the new directory.
-  void SetLogin(TSendWordLogin login);
-  const TSendWordLogin& Login() const { return login_; }
+  void SetLogin(TLoginIdentity login, TAllSysInfo* directory);
+  const TLoginIdentity& Login() const { return login_; }
+  TAllSysInfo* Directory() const { return directory_; }
 
   // Each showing of the window.
   void FormShow();
@@ -108,7 +100,8 @@ class TSendWord {
   bool CheckRecipients(const std::string& codes);
   void AddRecentContacts(const std::string& codes);
 
-  TSendWordLogin login_;
+  TLoginIdentity login_;
+  TAllSysInfo* directory_ = nullptr;
   TSendWordDeps deps_;
   TSendWordView& view_;
   TRecipientPicker& pages_;

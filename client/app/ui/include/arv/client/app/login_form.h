@@ -140,10 +140,8 @@ class TFormLogin : public QWidget, public TLoginView {
   std::int64_t WMCopyData(std::string_view record);
 
   void BuildChildWindows();
-  TNoticeUser NoticeUser() const;
-  TSendWordLogin SendWordLogin();
-  TSendFileLogin SendFileLogin();
-  TReceiveLogin ReceiveLogin() const;
+  // The composers and the file composer's pages take the login as it is now.
+  void HandLoginToComposers();
   // The composers let go of the directory that the login window replaces.
   void DirectoryReplaced();
   void LoginDone();

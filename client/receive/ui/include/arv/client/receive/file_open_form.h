@@ -28,7 +28,7 @@ class TFormFileOpen : public QDialog, private TFileOpenView {
  public:
   // Empty links: TWorkSocket connections whose waits handle this program's events. Empty shell:
   // DesktopShellOpen().
-  TFormFileOpen(std::function<TReceiveLogin()> login, TReceiveLinkFactory links = {}, TShellOpen shell = {},
+  TFormFileOpen(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links = {}, TShellOpen shell = {},
                 QWidget* parent = nullptr);
 
   void Prepare(std::string remoteName, std::filesystem::path localPath, int kind) {

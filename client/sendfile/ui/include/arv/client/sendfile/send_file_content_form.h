@@ -42,11 +42,12 @@ struct TSendFileWindowDeps {
 class TFormSendFileContent : public QDialog, private TSendFileView {
   Q_OBJECT
  public:
-  TFormSendFileContent(TSendFileLogin login, TSendFileWindowDeps deps, QWidget* parent = nullptr);
+  TFormSendFileContent(TLoginIdentity login, TAllSysInfo* directory, TSendFileWindowDeps deps,
+                       QWidget* parent = nullptr);
   ~TFormSendFileContent() override;
 
-  // A new login state (after every login).
-  void SetLogin(TSendFileLogin login) { logic_->SetLogin(std::move(login)); }
+  // A new login (after every login).
+  void SetLogin(TLoginIdentity login, TAllSysInfo* directory) { logic_->SetLogin(std::move(login), directory); }
 
   bool AddFile(const std::filesystem::path& path, bool append) { return logic_->AddFile(path, append); }
   bool TryAddFile(const std::filesystem::path& path, TAddMarks& marks, bool append) {

@@ -1,7 +1,7 @@
 // TFormSendWord "发送通知": the notice composer's window. The program makes one and keeps it.
 //
 // Wiring:
-//   after every login      SetLogin(login state)   (the directory is made anew for each login)
+//   after every login      SetLogin(identity, directory)   (the directory is made anew for each login)
 //   tray item "发送通知"    OpenSendWord()
 //   the viewer's "回复"     OpenReplyTo(senderCode, title)
 #pragma once
@@ -32,7 +32,7 @@ class TFormSendWord : public QWidget, private TSendWordView {
   explicit TFormSendWord(TSendWordDeps deps, QWidget* parent = nullptr);
   ~TFormSendWord() override;
 
-  void SetLogin(TSendWordLogin login);
+  void SetLogin(TLoginIdentity login, TAllSysInfo* directory);
   // Shows the window; a window that becomes visible is reset, one already open keeps its entry.
   void OpenSendWord();
   // Shows the window fresh for a reply: page 4 locked with the sender as the only recipient and

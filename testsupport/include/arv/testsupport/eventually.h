@@ -1,0 +1,21 @@
+// Waiting for what another thread or process does, with a time limit instead of a fixed sleep.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace arv::test {
+
+// Polls the condition until it holds or the time is up; whether it held.
+inline bool Eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds time = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace arv::test
