@@ -33,7 +33,7 @@ class MariaDbServerTest : public ::testing::Test {
   }
   static bool RunAsRoot() { return ::geteuid() == 0; }
 
-  test::TempFolder temp_;
+  test::TTempFolder temp_;
 };
 
 TEST_F(MariaDbServerTest, InstallPassesTheSharedOptionsAndReportsTheLogOfAFailure) {

@@ -75,7 +75,7 @@ class SealToolDlgTest : public ::testing::Test {
     return calls.empty() ? TFakeMessageBox::Call{} : calls.back();
   }
 
-  TempFolder dir_;
+  TTempFolder dir_;
   fs::path picture_ = dir_.Path() / "seal.bmp";
   fs::path target_ = dir_.Path() / "seal.bmp.esp";
   TFakeMessageBox boxes_;
@@ -357,13 +357,13 @@ TEST_F(SealToolDlgTest, EscapeAndTheCloseMnemonicEndTheDialog) {
   dlg_->EditUserName->setFocus();
   QTest::keyClick(dlg_->EditUserName, Qt::Key_E, Qt::AltModifier);
   // A mnemonic clicks with the button's short animation.
-  EXPECT_TRUE(arv::testing::ProcessEventsUntil([&] { return !dlg_->isVisible(); })) << "Alt+E is the close button's";
+  EXPECT_TRUE(arv::test::ProcessEventsUntil([&] { return !dlg_->isVisible(); })) << "Alt+E is the close button's";
 }
 
 // The real open dialog: every case of the picture types gets through, other files do not.
 TEST(PictureFilterTest, RealOpenDialogListsPictureTypesInAnyCase) {
   EnsureApplication();
-  TempFolder dir;
+  TTempFolder dir;
   const QStringList pictures{"a.bmp", "b.GIF", "c.jpg", "d.JPG", "e.jpeg", "f.JPEG", "g.Bmp"};
   for (const QString& name : pictures + QStringList{"h.png", "i.esp", "jpg"})
     WriteFileBytes(dir.Path() / name.toStdString(), "x");
@@ -387,7 +387,7 @@ TEST(PictureFilterTest, RealOpenDialogListsPictureTypesInAnyCase) {
   };
   QStringList expected = pictures;
   expected.sort();
-  EXPECT_TRUE(arv::testing::ProcessEventsUntil([&] { return listed() == expected; }))
+  EXPECT_TRUE(arv::test::ProcessEventsUntil([&] { return listed() == expected; }))
       << listed().join(' ').toStdString();
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
@@ -395,7 +395,7 @@ TEST(PictureFilterTest, RealOpenDialogListsPictureTypesInAnyCase) {
 
 TEST(PictureFilterTest, RealSaveDialogAsksBeforeOverwriting) {
   EnsureApplication();
-  TempFolder dir;
+  TTempFolder dir;
   TFakeFileDialogs asked;
   CSealToolDlg dlg(asked);
   dlg.ButtonTarget->click();

@@ -60,7 +60,7 @@ class SealVectorCases : public ::testing::TestWithParam<TVectorCase> {};
 
 TEST_P(SealVectorCases, FileEqualsTheIndependentBuild) {
   const TVectorCase& c = GetParam();
-  TempFolder dir;
+  TTempFolder dir;
   const std::string picture = Picture(c.pictureSize);
   WriteFileBytes(dir.Path() / "seal.bmp", picture);
   ASSERT_EQ(WriteSealFile(dir.Path() / "seal.bmp", c.typed, dir.Path() / "seal.bmp.esp"), TSealStatus::Created);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SealWriterTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFileBytes(picture_, Picture(5000)); }
-  TempFolder dir_;
+  TTempFolder dir_;
   fs::path picture_ = dir_.Path() / "seal.jpg";
   fs::path target_ = dir_.Path() / "seal.jpg.esp";
   TSealFields fields_{"SEAL", "LI", "PASSWD"};

@@ -58,7 +58,7 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
   setWindowTitle(Ui(texts::LoginCaption));
   State().SystemFolder = deps_.Root.SystemFolder();
   std::error_code ec;
-  State().TempFolder = std::filesystem::temp_directory_path(ec);
+  State().TTempFolder = std::filesystem::temp_directory_path(ec);
   BuildWindow();
   BuildMenus();
   BuildChildWindows();

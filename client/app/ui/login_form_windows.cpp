@@ -59,7 +59,7 @@ void TFormLogin::BuildChildWindows() {
 
   TReceiveWindowDeps receive;
   receive.Identity = [this] { return State().Identity(); };
-  receive.TempFolder = State().TempFolder;
+  receive.TTempFolder = State().TTempFolder;
   receive.PollNow = [this] { poller_->MessTimerTimer(); };
   receive.DialogFailed = [this] { controller_->DialogLinkFailed(); };
   downFile_ = std::make_unique<TFormDownFile>(std::move(receive));

@@ -213,7 +213,7 @@ std::optional<std::filesystem::path> TFormDownFile::PickFolder(const std::vector
 }
 
 void TFormDownFile::OpenFile(const TReceiveEntry& entry) {
-  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TempFolder, entry.LocalName, LocalNow());
+  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, entry.LocalName, LocalNow());
   if (!path) {
     ShowMessageBox(receivetext::DownloadFailed, receivetext::KelvaroTip, MB_OK | MB_ICONWARNING);
     return;

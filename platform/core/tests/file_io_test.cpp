@@ -9,16 +9,17 @@
 #include <thread>
 
 #include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FolderEntries;
-using testing::ModeOf;
-using testing::ReadFileBytes;
-using testing::TempFolder;
-using testing::WriteFileBytes;
+using test::FolderEntries;
+using test::ModeOf;
+using test::ReadFileBytes;
+using test::TTempFolder;
+using test::WriteFileBytes;
 
 // More than a pipe holds and more than one read buffer: the transfers have to go on after short
 // reads and writes.
@@ -46,7 +47,7 @@ TEST(FileIo, WriteAllAndReadExactlyMoveEveryByteThroughAPipe) {
 }
 
 TEST(FileIo, ReadWholeFileTellsContentMissingAndFailedApart) {
-  TempFolder temp;
+  TTempFolder temp;
   const std::string big = Pattern(200000);
   WriteFileBytes(temp.Path() / "big", big);
   std::string content = "stale";
@@ -76,7 +77,7 @@ TEST(FileIo, ReplaceFileKeepsOrSetsTheModeAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder temp;
+    TTempFolder temp;
     const fs::path file = temp.Path() / "f.txt";
     if (c.exists) {
       WriteFileBytes(file, "old content that is longer");
@@ -91,7 +92,7 @@ TEST(FileIo, ReplaceFileKeepsOrSetsTheModeAsAsked) {
 }
 
 TEST(FileIo, AFailedReplaceLeavesNothingBehind) {
-  TempFolder temp;
+  TTempFolder temp;
   std::string error;
   EXPECT_FALSE(ReplaceFile(temp.Path() / "no-folder" / "f.txt", "x", 0644, &error));
   EXPECT_FALSE(error.empty());

@@ -8,14 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "arv/testsupport/child_jobs.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ModeOf;
-using testing::TempFolder;
-using testing::WriteFileBytes;
+using test::ModeOf;
+using test::TTempFolder;
+using test::WriteFileBytes;
 
 // Two locks on one file conflict like two processes would: each lock opens the file on its own.
 TEST(FileLock, ExclusiveAndSharedHoldersKeepEachOtherOut) {
@@ -30,7 +31,7 @@ TEST(FileLock, ExclusiveAndSharedHoldersKeepEachOtherOut) {
       {"shared keeps exclusive out", TLockMode::Shared, TLockMode::Exclusive, TFileLock::TTry::Busy},
       {"shared lets shared in", TLockMode::Shared, TLockMode::Shared, TFileLock::TTry::Acquired},
   };
-  TempFolder temp;
+  TTempFolder temp;
   const fs::path file = temp.Path() / "x.lock";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +48,7 @@ TEST(FileLock, ExclusiveAndSharedHoldersKeepEachOtherOut) {
 }
 
 TEST(FileLock, TheLockGoesWithTheObjectAndMovesWithIt) {
-  TempFolder temp;
+  TTempFolder temp;
   const fs::path file = temp.Path() / "x.lock";
   TFileLock moved;
   {
@@ -65,7 +66,7 @@ TEST(FileLock, TheLockGoesWithTheObjectAndMovesWithIt) {
 }
 
 TEST(FileLock, ExistingFilesAndFoldersAreLockedWithoutCreatingAnything) {
-  TempFolder temp;
+  TTempFolder temp;
   TFileLock lock;
   std::string error;
   EXPECT_FALSE(lock.LockExisting(temp.Path() / "missing", TLockMode::Shared, &error));
@@ -84,7 +85,7 @@ TEST(FileLock, ExistingFilesAndFoldersAreLockedWithoutCreatingAnything) {
 }
 
 TEST(FileLock, FailuresSayWhy) {
-  TempFolder temp;
+  TTempFolder temp;
   TFileLock lock;
   std::string error;
   EXPECT_FALSE(lock.Lock(temp.Path() / "no-folder" / "x.lock", TLockMode::Exclusive, 0600, &error));
@@ -100,7 +101,7 @@ TEST(FileLock, FailuresSayWhy) {
 // flock needs no write access: a lock file that we may only read is still locked.
 TEST(FileLock, AReadOnlyLockFileIsStillLocked) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
-  TempFolder temp;
+  TTempFolder temp;
   const fs::path file = temp.Path() / "x.lock";
   WriteFileBytes(file, "");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);

@@ -187,8 +187,8 @@ TEST_F(SpawnTest, AWaitedRunWritesItsLogWithTheEnvironmentAsAsked) {
     EXPECT_TRUE(WIFEXITED(*run.waitStatus));
     EXPECT_EQ(WEXITSTATUS(*run.waitStatus), 3);
     EXPECT_FALSE(run.Succeeded());
-    EXPECT_EQ(testing::ReadFileBytes(options.logFile), c.expected);
-    EXPECT_EQ(testing::ModeOf(options.logFile), 0600u);
+    EXPECT_EQ(test::ReadFileBytes(options.logFile), c.expected);
+    EXPECT_EQ(test::ModeOf(options.logFile), 0600u);
   }
   ::unsetenv("ARV_SPAWN_KEPT");
   ::unsetenv("ARV_SPAWN_REPLACED");

@@ -36,7 +36,7 @@ struct TLoginState {
   double ServerTimeOffset = 0;  // days, server clock minus local clock
   TTrayView Tray;
   std::filesystem::path SystemFolder;
-  std::filesystem::path TempFolder;
+  std::filesystem::path TTempFolder;
   std::string SoundFile;
   bool SoundOn = true;
   bool SoundLoop = true;

@@ -25,7 +25,7 @@ class TTransferMeterView;
 
 struct TReceiveWindowDeps {
   std::function<TLoginIdentity()> Identity;  // taken fresh at every use
-  std::filesystem::path TempFolder;    // the login's temporary folder, for files opened from the list
+  std::filesystem::path TTempFolder;    // the login's temporary folder, for files opened from the list
   std::function<void()> PollNow;       // the main window's notice poll, once
   std::function<void()> DialogFailed;  // the main window's tray state 3
   // Empty: TWorkSocket connections whose waits handle this program's events.
