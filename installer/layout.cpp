@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "arv/common/file_helpers.h"
+#include "arv/installer/config_template.h"
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
-#include "arv/installer/config_template.h"
 #include "arv/product/system_ini.h"
 
 namespace arv {

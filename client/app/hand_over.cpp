@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/client/app/tray_state.h"
+#include "arv/platform/core/gbk.h"
 
 namespace arv {
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
+#include "arv/client/core/recent_contacts.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
-#include "arv/client/core/recent_contacts.h"
 
 namespace arv {
 

@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "arv/client/app/client_texts.h"
-#include "arv/platform/desktop/window_endpoint.h"
 #include "arv/client/app/hand_over.h"
-#include "arv/platform/qt/qt_message_box_presenter.h"
-#include "arv/platform/desktop/single_instance_lock.h"
+#include "arv/client/app/login_form.h"
 #include "arv/platform/core/spawn.h"
 #include "arv/platform/core/system_root.h"
-#include "arv/client/app/login_form.h"
+#include "arv/platform/desktop/single_instance_lock.h"
+#include "arv/platform/desktop/window_endpoint.h"
+#include "arv/platform/qt/qt_message_box_presenter.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/core/client_shell.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/platform/core/system_root.h"

@@ -1,7 +1,7 @@
 #include "arv/client/core/client_shell.h"
 
-#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/desktop/desktop_entry.h"
 
 namespace arv {
 namespace {

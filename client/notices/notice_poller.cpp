@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/client/notices/notice_statements.h"
+#include "arv/platform/core/gbk.h"
 
 namespace arv {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "arv/client/core/sql_values.h"
 #include "arv/client/receive/receive_files.h"
 #include "arv/client/receive/receive_names.h"
 #include "arv/client/receive/receive_texts.h"
-#include "arv/client/core/sql_values.h"
 
 namespace arv {
 namespace {

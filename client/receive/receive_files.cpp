@@ -1,5 +1,7 @@
 #include "arv/client/receive/receive_files.h"
 
+#include "arv/platform/core/error_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,7 @@ std::optional<fs::path> PrivateTempFolder(const fs::path& base, std::string* err
   };
   const fs::path folder = base / ("arvona-oatemp-" + std::to_string(::getuid()));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("cannot create " + folder.string() + ": " + std::strerror(errno));
+    return fail("cannot create " + folder.string() + ": " + ErrnoText(errno));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return fail("cannot examine " + folder.string());
   if (!S_ISDIR(st.st_mode)) return fail(folder.string() + " is not a folder");

@@ -1,8 +1,8 @@
 #include "arv/client/sendfile/send_file_statements.h"
 
+#include "arv/client/core/sql_values.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
-#include "arv/client/core/sql_values.h"
 
 namespace arv {
 

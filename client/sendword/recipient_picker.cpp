@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "arv/platform/core/gbk.h"
-#include "arv/client/core/sql_values.h"
 #include "arv/client/core/all_sys_info.h"
+#include "arv/client/core/sql_values.h"
+#include "arv/platform/core/gbk.h"
 
 namespace arv {
 

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/core/recent_contacts.h"
+#include "arv/client/core/sql_values.h"
 #include "arv/client/sendword/send_word_statements.h"
 #include "arv/client/sendword/send_word_texts.h"
-#include "arv/client/core/sql_values.h"
+#include "arv/common/text_helpers.h"
 
 namespace arv {
 

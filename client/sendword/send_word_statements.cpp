@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "arv/client/core/sql_values.h"
+#include "arv/client/sendword/send_word_texts.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
-#include "arv/client/sendword/send_word_texts.h"
-#include "arv/client/core/sql_values.h"
 
 namespace arv {
 

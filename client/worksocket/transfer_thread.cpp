@@ -1,5 +1,6 @@
 #include "arv/client/worksocket/transfer_thread.h"
 
+#include "arv/platform/core/file_io.h"
 #include "arv/protocol/protocol.h"
 #include "socket_io.h"
 
@@ -58,37 +59,6 @@ sockio::TWaitContext ThreadContext(const std::atomic<bool>& abort, std::chrono::
   return ctx;
 }
 
-// Fills the whole buffer from the file; false on a read error or an early end of the file.
-bool ReadFull(int fd, char* buffer, std::size_t length) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::read(fd, buffer + got, length - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool WriteFull(int fd, const char* buffer, std::size_t length) {
-  std::size_t put = 0;
-  while (put < length) {
-    const ssize_t n = ::write(fd, buffer + put, length - put);
-    if (n > 0) {
-      put += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 TUpFile::TUpFile(int socketFd, int fileFd, std::int64_t size, std::atomic<std::int64_t>& progress,
@@ -107,7 +77,7 @@ TTransferFault TUpFile::Execute() {
     if (abort_.load()) return TTransferFault::aborted;
     const auto piece = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size_ - sent));
-    if (!ReadFull(fileFd_, buffer.data(), piece)) return TTransferFault::localFile;
+    if (!ReadExactly(fileFd_, buffer.data(), piece)) return TTransferFault::localFile;
     switch (sockio::SendAll(socketFd_, std::string_view(buffer.data(), piece), ctx)) {
       case TIoResult::ok:
         break;
@@ -153,7 +123,7 @@ TTransferFault TDownFile::Execute() {
     received += static_cast<std::int64_t>(got);
     progress_.store(received);
     if (filled == buffer.size() || received == size_) {
-      if (!WriteFull(fileFd_, buffer.data(), filled)) return TTransferFault::localFile;
+      if (!WriteAll(fileFd_, buffer.data(), filled)) return TTransferFault::localFile;
       filled = 0;
     }
   }

@@ -10,20 +10,20 @@
 #include <cstdlib>
 #include <thread>
 
+#include "arv/client/core/client_settings.h"
 #include "arv/common/mysql_handle.h"
 #include "arv/common/text_helpers.h"
-#include "arv/client/core/client_settings.h"
+#include "arv/installer/layout.h"
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/file_io.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
-#include "arv/product/installed_tree.h"
 #include "arv/platform/core/key_store.h"
-#include "arv/installer/layout.h"
+#include "arv/platform/core/system_root.h"
+#include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 #include "arv/product/server_service.h"
 #include "arv/product/system_ini.h"
-#include "arv/platform/core/system_root.h"
 #include "arv/webctl/web_stack.h"
 
 namespace arv {

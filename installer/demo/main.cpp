@@ -10,8 +10,8 @@
 #include <string>
 
 #include "arv/installer/demo/demo_install.h"
-#include "arv/product/server_service.h"
 #include "arv/platform/core/spawn.h"
+#include "arv/product/server_service.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "arv/platform/core/error_text.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/platform/core/file_io.h"
+#include "arv/platform/core/gbk.h"
 #include "arv/platform/core/locked_file.h"
 
 namespace arv {

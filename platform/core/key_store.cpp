@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "arv/platform/core/error_text.h"
-#include "key_tree.h"
 #include "arv/platform/core/file_io.h"
 #include "arv/platform/core/locked_file.h"
+#include "key_tree.h"
 
 namespace arv {
 

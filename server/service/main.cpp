@@ -2,9 +2,9 @@
 #include <syslog.h>
 
 #include "arv/platform/core/key_store.h"
-#include "arv/server/service/oa_server.h"
-#include "arv/platform/service/service_frame.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/service/service_frame.h"
+#include "arv/server/service/oa_server.h"
 
 int main(int argc, char** argv) {
   const arv::TSystemRoot systemRoot = arv::TSystemRoot::FromEnvironment();

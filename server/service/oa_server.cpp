@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "arv/product/installed_tree.h"
 #include "arv/platform/core/spawn.h"
+#include "arv/product/installed_tree.h"
 
 namespace arv {
 

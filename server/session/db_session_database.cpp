@@ -1,7 +1,7 @@
 #include "arv/server/session/db_session_database.h"
 
-#include "arv/server/db/db_login.h"
 #include "arv/protocol/protocol.h"
+#include "arv/server/db/db_login.h"
 #include "arv/server/db/sql_guard.h"
 
 namespace arv {

@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "arv/platform/core/ini_file.h"
 #include "arv/installer/layout.h"
+#include "arv/platform/core/ini_file.h"
 #include "arv/product/product_key.h"
 #include "arv/product/system_ini.h"
-#include "arv/webctl/vigil.h"
-#include "arv/webctl/web_stack.h"
 #include "arv/testsupport/free_port.h"
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/test_tree.h"
 #include "arv/testsupport/web_probes.h"
+#include "arv/webctl/vigil.h"
+#include "arv/webctl/web_stack.h"
 
 extern char** environ;
 

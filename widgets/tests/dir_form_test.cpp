@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "arv/platform/core/message_box.h"
-#include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/qt_app.h"
+#include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "arv/common/text_helpers.h"
-#include "arv/testsupport/gbk_text.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/temp_folder.h"
 
 namespace arv::test {

@@ -8,14 +8,14 @@
 #include <atomic>
 #include <thread>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
-#include "arv/platform/desktop/window_endpoint.h"
+#include "arv/client/app/login_form.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/desktop/window_endpoint.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "arv/testsupport/qt_app.h"
 #include "fakes.h"
-#include "arv/client/app/login_form.h"
 
 namespace arv::test {
 namespace {

@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QTest>
 
-#include "arv/client/notices/message_form.h"
-#include "arv/client/app/ip_form.h"
 #include "arv/client/app/client_texts.h"
-#include "arv/platform/core/message_box.h"
-#include "fakes.h"
+#include "arv/client/app/ip_form.h"
 #include "arv/client/app/login_form.h"
+#include "arv/client/notices/message_form.h"
+#include "arv/platform/core/message_box.h"
 #include "arv/testsupport/qt_app.h"
+#include "fakes.h"
 
 namespace arv::test {
 namespace {

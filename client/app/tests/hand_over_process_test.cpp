@@ -8,11 +8,11 @@
 #include <chrono>
 
 #include "arv/client/app/client_texts.h"
-#include "arv/platform/desktop/window_endpoint.h"
 #include "arv/client/app/hand_over.h"
-#include "arv/platform/desktop/single_instance_lock.h"
-#include "arv/platform/core/system_root.h"
 #include "arv/client/app/tray_state.h"
+#include "arv/platform/core/system_root.h"
+#include "arv/platform/desktop/single_instance_lock.h"
+#include "arv/platform/desktop/window_endpoint.h"
 #include "fakes.h"
 
 extern char** environ;

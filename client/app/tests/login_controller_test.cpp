@@ -1,9 +1,9 @@
 // The login window's logic against a scripted connection and a recording window.
 #include <gtest/gtest.h>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/login_controller.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/protocol/protocol.h"
 #include "arv/testsupport/box_texts.h"

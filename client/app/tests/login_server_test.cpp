@@ -1,9 +1,9 @@
 // A client logs in to the real listener on the private database and loads its directory.
 #include <gtest/gtest.h>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/login_controller.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"

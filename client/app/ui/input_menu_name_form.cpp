@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/gbk_validator.h"
+#include "arv/common/text_helpers.h"
 
 namespace arv {
 

@@ -10,12 +10,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/client_texts.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/client/app/gbk_validator.h"
 #include "arv/client/app/input_menu_name_form.h"
 #include "arv/client/app/login_form.h"
+#include "arv/common/text_helpers.h"
+#include "arv/platform/core/gbk.h"
 
 namespace arv {
 

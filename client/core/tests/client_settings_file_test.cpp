@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/core/client_settings.h"
 #include "arv/client/core/client_shell.h"
-#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/client/core/recent_contacts.h"
+#include "arv/common/text_helpers.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/testsupport/scoped_env.h"
 #include "arv/testsupport/temp_folder.h"
 

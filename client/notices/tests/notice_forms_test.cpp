@@ -6,8 +6,8 @@
 
 #include "arv/client/notices/message_form.h"
 #include "arv/client/notices/message_view_form.h"
-#include "fakes.h"
 #include "arv/testsupport/qt_app.h"
+#include "fakes.h"
 
 namespace arv::test {
 namespace {

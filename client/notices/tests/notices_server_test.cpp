@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "arv/client/worksocket/work_socket.h"
 #include "arv/client/notices/message_view_controller.h"
 #include "arv/client/notices/notice_poller.h"
+#include "arv/client/worksocket/work_socket.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 

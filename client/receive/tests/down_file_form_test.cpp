@@ -11,8 +11,8 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
-#include "fakes.h"
 #include "arv/testsupport/qt_app.h"
+#include "fakes.h"
 
 namespace arv::test {
 namespace {

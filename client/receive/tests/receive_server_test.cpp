@@ -7,12 +7,12 @@
 
 #include <thread>
 
+#include "arv/client/core/sql_values.h"
+#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/protocol/protocol.h"
-#include "arv/client/sendfile/send_file_statements.h"
-#include "arv/client/core/sql_values.h"
 #include "arv/testsupport/bundle_server_fixture.h"
 #include "arv/testsupport/pattern_bytes.h"
 #include "fakes.h"

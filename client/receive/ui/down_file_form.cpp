@@ -14,9 +14,9 @@
 #include <ctime>
 #include <thread>
 
-#include "arv/platform/core/gbk.h"
 #include "arv/client/receive/receive_texts.h"
 #include "arv/client/transfer/transfer_meter_view.h"
+#include "arv/platform/core/gbk.h"
 #include "arv/widgets/dir_form.h"
 
 namespace arv {

@@ -3,13 +3,13 @@
 // recipient's inbox.
 #include "fake_send_view.h"
 
+#include "arv/client/core/sql_values.h"
+#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/common/text_helpers.h"
 #include "arv/protocol/protocol.h"
-#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/server/session/socket_main.h"
-#include "arv/client/core/sql_values.h"
-#include "arv/testsupport/eventually.h"
 #include "arv/testsupport/bundle_server_fixture.h"
+#include "arv/testsupport/eventually.h"
 #include "arv/testsupport/pattern_bytes.h"
 #include "arv/testsupport/temp_folder.h"
 

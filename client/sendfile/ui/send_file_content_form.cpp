@@ -1,8 +1,8 @@
 #include "arv/client/sendfile/send_file_content_form.h"
 
+#include "arv/client/transfer/transfer_meter_view.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
-#include "arv/client/transfer/transfer_meter_view.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -11,10 +11,10 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "arv/platform/core/gbk.h"
-#include "arv/platform/core/message_box.h"
 #include "arv/client/sendword/recipient_pages_widget.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/message_box.h"
 #include "arv/testsupport/qt_app.h"
 #include "test_directory.h"
 

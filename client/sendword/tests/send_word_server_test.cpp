@@ -5,12 +5,12 @@
 #include <chrono>
 #include <memory>
 
+#include "arv/client/core/sql_values.h"
+#include "arv/client/sendword/send_word.h"
+#include "arv/client/sendword/send_word_texts.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
-#include "arv/client/sendword/send_word.h"
-#include "arv/client/sendword/send_word_texts.h"
-#include "arv/client/core/sql_values.h"
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "test_directory.h"

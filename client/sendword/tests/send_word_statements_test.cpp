@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/protocol/protocol.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/protocol/protocol.h"
 #include "arv/testsupport/gbk_text.h"
 
 namespace arv::test {

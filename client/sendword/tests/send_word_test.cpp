@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "arv/client/core/client_settings.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/client/core/all_sys_info.h"
-#include "arv/platform/core/message_box.h"
+#include "arv/client/core/client_settings.h"
 #include "arv/client/sendword/send_word_statements.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/message_box.h"
 #include "arv/testsupport/box_texts.h"
 #include "arv/testsupport/temp_folder.h"
 #include "test_directory.h"

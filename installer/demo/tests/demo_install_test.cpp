@@ -16,10 +16,10 @@
 #include <map>
 
 #include "arv/client/core/client_settings.h"
-#include "arv/platform/core/gbk.h"
-#include "arv/protocol/protocol.h"
-#include "arv/platform/service/service_control.h"
 #include "arv/client/worksocket/work_socket.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/service/service_control.h"
+#include "arv/protocol/protocol.h"
 #include "arv/testsupport/scoped_env.h"
 #include "arv/testsupport/temp_folder.h"
 #include "arv/webctl/web_stack.h"

@@ -7,8 +7,8 @@
 
 #include "arv/platform/core/ini_file.h"
 #include "arv/product/product_key.h"
-#include "arv/server/service/server_log_file.h"
 #include "arv/product/system_ini.h"
+#include "arv/server/service/server_log_file.h"
 
 namespace arv::test {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "arv/product/installed_tree.h"
 #include "arv/platform/core/key_store.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/product/installed_tree.h"
 #include "arv/testsupport/eventually.h"
 #include "arv/testsupport/scoped_env.h"
 #include "arv/testsupport/temp_folder.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "arv/platform/core/ini_file.h"
-#include "arv/server/service/oa_server.h"
 #include "arv/product/product_key.h"
+#include "arv/server/service/oa_server.h"
 #include "install_fixture.h"
 
 namespace arv::test {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "arv/server/service/server_config.h"
 #include "arv/product/product_key.h"
+#include "arv/server/service/server_config.h"
 #include "install_fixture.h"
 
 namespace arv::test {

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "arv/platform/core/ini_file.h"
+#include "arv/product/system_ini.h"
 #include "arv/server/service/save_data.h"
 #include "arv/server/service/server_log_file.h"
-#include "arv/product/system_ini.h"
 #include "install_fixture.h"
 
 namespace arv::test {

@@ -5,13 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "arv/common/text_helpers.h"
-#include "arv/server/service/oa_server.h"
-#include "arv/protocol/protocol.h"
-#include "arv/common/service_manager.h"
-#include "arv/platform/core/spawn.h"
-#include "arv/testsupport/oa_database_fixture.h"
 #include "arv/client/worksocket/work_socket.h"
+#include "arv/common/service_manager.h"
+#include "arv/common/text_helpers.h"
+#include "arv/platform/core/spawn.h"
+#include "arv/protocol/protocol.h"
+#include "arv/server/service/oa_server.h"
+#include "arv/testsupport/oa_database_fixture.h"
 #include "install_fixture.h"
 
 namespace arv::test {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "arv/common/text_helpers.h"
+#include "arv/protocol/protocol.h"
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/db_session_database.h"
-#include "arv/protocol/protocol.h"
 #include "arv/server/session/socket_main.h"
 #include "arv/testsupport/private_mariadb.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "arv/platform/service/service_control.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/service/service_control.h"
 
 namespace arv {
 

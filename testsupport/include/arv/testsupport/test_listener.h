@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "arv/server/session/work_thread.h"
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
+#include "arv/server/session/work_thread.h"
 
 namespace arv::test {
 

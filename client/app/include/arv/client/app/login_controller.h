@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "arv/client/core/client_settings.h"
 #include "arv/client/app/hand_over.h"
 #include "arv/client/app/login_loads.h"
 #include "arv/client/app/server_link.h"
 #include "arv/client/app/tray_state.h"
 #include "arv/client/core/all_sys_info.h"
+#include "arv/client/core/client_settings.h"
 #include "arv/client/core/login_identity.h"
 
 namespace arv {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "arv/common/text_helpers.h"
 #include "arv/client/app/server_link.h"
 #include "arv/client/core/all_sys_info.h"
+#include "arv/common/text_helpers.h"
 
 namespace arv {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "arv/client/core/login_identity.h"
+#include "arv/client/transfer/transfer_meter.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
-#include "arv/client/transfer/transfer_meter.h"
 
 namespace arv {
 

@@ -1,8 +1,8 @@
 // The shared recipient pages' logic as the file sender sees it.
 #pragma once
 
-#include "arv/client/sendword/recipient_picker.h"
 #include "arv/client/sendfile/send_file_content.h"
+#include "arv/client/sendword/recipient_picker.h"
 
 #include <functional>
 #include <string>

@@ -2,9 +2,9 @@
 // and fail a chosen step. Production wraps TWorkSocket.
 #pragma once
 
+#include "arv/client/transfer/transfer_meter.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
-#include "arv/client/transfer/transfer_meter.h"
 
 #include <chrono>
 #include <filesystem>

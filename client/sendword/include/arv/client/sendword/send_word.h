@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "arv/client/core/login_identity.h"
-#include "arv/client/worksocket/work_socket.h"
 #include "arv/client/sendword/recipient_picker.h"
+#include "arv/client/worksocket/work_socket.h"
 
 namespace arv {
 

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "arv/server/db/db_pool.h"
-#include "arv/server/session/db_session_database.h"
 #include "arv/platform/core/key_store.h"
-#include "arv/server/service/server_config.h"
+#include "arv/server/db/db_pool.h"
 #include "arv/server/service/save_data.h"
+#include "arv/server/service/server_config.h"
 #include "arv/server/service/server_log_file.h"
+#include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
 
 namespace arv {

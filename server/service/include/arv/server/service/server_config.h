@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "arv/server/session/work_thread.h"
-#include "arv/server/db/db_connection.h"
 #include "arv/platform/core/key_store.h"
 #include "arv/product/system_ini.h"
+#include "arv/server/db/db_connection.h"
+#include "arv/server/session/work_thread.h"
 
 namespace arv {
 

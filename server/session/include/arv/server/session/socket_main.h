@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "arv/server/session/work_thread.h"
-#include "arv/server/session/socket_clients.h"
 #include "arv/server/session/run_flag.h"
 #include "arv/server/session/session_database.h"
+#include "arv/server/session/socket_clients.h"
+#include "arv/server/session/work_thread.h"
 
 namespace arv {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "arv/server/session/socket_clients.h"
 #include "arv/server/session/run_flag.h"
 #include "arv/server/session/session_database.h"
+#include "arv/server/session/socket_clients.h"
 
 namespace arv {
 

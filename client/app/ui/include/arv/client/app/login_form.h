@@ -17,24 +17,24 @@
 #include <memory>
 #include <optional>
 
-#include "arv/client/core/client_settings.h"
-#include "arv/platform/qt/cool_tray_icon.h"
 #include "arv/client/app/hand_over.h"
 #include "arv/client/app/login_controller.h"
-#include "arv/platform/qt/qt_window_endpoint.h"
 #include "arv/client/app/settings_rules.h"
-#include "arv/platform/desktop/sound_player.h"
+#include "arv/client/core/client_settings.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/desktop/sound_player.h"
+#include "arv/platform/qt/cool_tray_icon.h"
+#include "arv/platform/qt/qt_window_endpoint.h"
 #include "arv/platform/qt/web_login_launcher.h"
 
 #include "arv/client/notices/message_form.h"
 #include "arv/client/notices/message_view_form.h"
-#include "arv/client/sendfile/picker_recipient_pages.h"
-#include "arv/client/sendword/recipient_pages_widget.h"
-#include "arv/client/receive/down_file_form.h"
-#include "arv/client/sendfile/send_file_content_form.h"
-#include "arv/client/sendword/send_word_form.h"
 #include "arv/client/notices/qt_poll_timer.h"
+#include "arv/client/receive/down_file_form.h"
+#include "arv/client/sendfile/picker_recipient_pages.h"
+#include "arv/client/sendfile/send_file_content_form.h"
+#include "arv/client/sendword/recipient_pages_widget.h"
+#include "arv/client/sendword/send_word_form.h"
 
 namespace arv {
 
