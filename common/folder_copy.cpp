@@ -109,6 +109,7 @@ std::optional<fs::path> TFolderReplacement::Stage(const fs::path& target, const 
   const fs::path parent = target.parent_path();
   const std::string prefix = "." + target.filename().string() + ".new-";
   std::error_code ec;
+  fs::create_directories(parent, ec);
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());

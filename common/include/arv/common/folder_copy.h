@@ -58,8 +58,8 @@ class TFolderReplacement {
   TFolderReplacement(const TFolderReplacement&) = delete;
   TFolderReplacement& operator=(const TFolderReplacement&) = delete;
 
-  // The empty sibling to fill for target; leftovers of earlier attempts beside target are removed
-  // first. At the commit it gets the permission bits of permissionsOf (when that exists).
+  // The empty sibling to fill for target (its missing parents are made); leftovers of earlier
+  // attempts beside target are removed first. At the commit it gets the permission bits of permissionsOf (when that exists).
   std::optional<std::filesystem::path> Stage(const std::filesystem::path& target,
                                              const std::filesystem::path& permissionsOf, std::string* error = nullptr);
   // Puts every staged folder in place of its target (a target that does not exist yet is made by the
