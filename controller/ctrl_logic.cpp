@@ -80,31 +80,31 @@ void TCtrlLogic::ApplyView() {
   if (deps_.ShowTray) deps_.ShowTray(view_);
 }
 
-void TCtrlLogic::StartService() {
+void TCtrlLogic::RunServiceCall(bool (TServiceOps::*call)(), std::function<void(bool)> done) {
   serviceBusy_ = true;
   deps_.Watchdog->SetEnabled(false);
   ApplyView();
   auto ok = std::make_shared<bool>(false);
-  deps_.ServiceRunner->Run([this, ok] { *ok = deps_.Service->Start(); },
-                           [this, ok] {
+  deps_.ServiceRunner->Run([this, ok, call] { *ok = (deps_.Service->*call)(); },
+                           [this, ok, done = std::move(done)] {
                              serviceBusy_ = false;
-                             lastState_ = *ok ? SERVICE_RUNNING : SERVICE_STOPPED;
-                             SetTrayState(*ok ? RunningState() : TrayStopped);
+                             done(*ok);
                            });
 }
 
+void TCtrlLogic::StartService() {
+  RunServiceCall(&TServiceOps::Start, [this](bool ok) {
+    lastState_ = ok ? SERVICE_RUNNING : SERVICE_STOPPED;
+    SetTrayState(ok ? RunningState() : TrayStopped);
+  });
+}
+
 void TCtrlLogic::StopService() {
-  serviceBusy_ = true;
-  deps_.Watchdog->SetEnabled(false);
-  ApplyView();
-  auto ok = std::make_shared<bool>(false);
-  deps_.ServiceRunner->Run([this, ok] { *ok = deps_.Service->Stop(); },
-                           [this, ok] {
-                             serviceBusy_ = false;
-                             if (*ok) lastState_ = SERVICE_STOPPED;
-                             // A stop that did not end in the stopped state leaves the service as it was.
-                             SetTrayState(*ok ? TrayStopped : RunningState());
-                           });
+  RunServiceCall(&TServiceOps::Stop, [this](bool ok) {
+    if (ok) lastState_ = SERVICE_STOPPED;
+    // A stop that did not end in the stopped state leaves the service as it was.
+    SetTrayState(ok ? TrayStopped : RunningState());
+  });
 }
 
 void TCtrlLogic::Activate() { StartService(); }

@@ -15,6 +15,7 @@
 #include "arv/common/text_helpers.h"
 #include "arv/controller/backup_folders.h"
 #include "arv/controller/controller_texts.h"
+#include "arv/controller/ctrl_qt_text.h"
 #include "arv/controller/ctrl_icons.h"
 #include "arv/controller/show_progress_form.h"
 #include "arv/platform/core/gbk.h"
@@ -28,20 +29,18 @@ using namespace ctrltexts;
 
 namespace {
 
-QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
 int Box(std::string_view text, unsigned flags) { return ShowMessageBox(GbkText(text), GbkText(RestoreCaption), flags); }
 
 }  // namespace
 
 TFormBackUp::TFormBackUp(TCopyJobHost& host, TPickFolder pickFolder, QWidget* parent)
     : QDialog(parent), host_(host), pickFolder_(std::move(pickFolder)) {
-  setWindowTitle(Text(RestoreCaption));
-  GroupDir = new QGroupBox(Text(RestoreFolderGroup), this);
-  RadioButtonDirSys = new QRadioButton(Text(DefaultFolder), GroupDir);
+  setWindowTitle(CtrlText(RestoreCaption));
+  GroupDir = new QGroupBox(CtrlText(RestoreFolderGroup), this);
+  RadioButtonDirSys = new QRadioButton(CtrlText(DefaultFolder), GroupDir);
   EditDirSys = new QLineEdit(QStringLiteral("/"), GroupDir);
   EditDirSys->setReadOnly(true);
-  RadioButtonDirMan = new QRadioButton(Text(ctrltexts::ChosenFolder), GroupDir);
+  RadioButtonDirMan = new QRadioButton(CtrlText(ctrltexts::ChosenFolder), GroupDir);
   EditDirMan = new QLineEdit(QStringLiteral("/"), GroupDir);
   SpeedButton_file = new QToolButton(GroupDir);
   SpeedButton_file->setIcon(QIcon(FolderPicture()));
@@ -53,9 +52,9 @@ TFormBackUp::TFormBackUp(TCopyJobHost& host, TPickFolder pickFolder, QWidget* pa
   grid->addWidget(SpeedButton_file, 1, 2);
   grid->setColumnStretch(1, 1);
 
-  CheckBoxSaveFile = new QCheckBox(Text(RestoreFilesToo), this);
-  Btn_sure = new QPushButton(Text(Restore), this);
-  Btn_cancel = new QPushButton(Text(Cancel), this);
+  CheckBoxSaveFile = new QCheckBox(CtrlText(RestoreFilesToo), this);
+  Btn_sure = new QPushButton(CtrlText(Restore), this);
+  Btn_cancel = new QPushButton(CtrlText(Cancel), this);
   Btn_sure->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -139,7 +138,7 @@ void TFormBackUp::Btn_sureClick() {
   }
   TCopyReport report;
   {
-    TFShowProgress progress(Text(Restoring), std::move(*job), host_.JobCancel(), this);
+    TFShowProgress progress(CtrlText(Restoring), std::move(*job), host_.JobCancel(), this);
     progress.exec();
     lastResult_ = progress.GetCopyResult();
     report = progress.Report();

@@ -5,6 +5,7 @@
 
 #include "arv/controller/back_up_form.h"
 #include "arv/controller/controller_texts.h"
+#include "arv/controller/ctrl_qt_text.h"
 #include "arv/controller/ctrl_icons.h"
 #include "arv/controller/save_data_form.h"
 #include "arv/controller/web_entry.h"
@@ -15,8 +16,6 @@ namespace arv {
 using namespace ctrltexts;
 
 namespace {
-
-QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // A QTimer as the logic sees it; switching on a running timer does not restart its interval.
 class TQtCtrlTimer : public TCtrlTimer {
@@ -38,7 +37,7 @@ class TQtCtrlTimer : public TCtrlTimer {
 }  // namespace
 
 TFormCtrl::TFormCtrl(TFormCtrlDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
-  setWindowTitle(Text(MainCaption));
+  setWindowTitle(CtrlText(MainCaption));
 
   Timer2 = new QTimer(this);
   Timer2->setInterval(WatchdogInterval);
@@ -70,21 +69,21 @@ TFormCtrl::TFormCtrl(TFormCtrlDeps deps, QWidget* parent) : QWidget(parent), dep
   logic_ = std::make_unique<TCtrlLogic>(std::move(logic));
 
   PopupMenu1 = new QMenu(this);
-  N1 = PopupMenu1->addAction(Text(MenuStart));
-  N2 = PopupMenu1->addAction(Text(MenuStop));
+  N1 = PopupMenu1->addAction(CtrlText(MenuStart));
+  N2 = PopupMenu1->addAction(CtrlText(MenuStop));
   PopupMenu1->addSeparator();
-  N8 = PopupMenu1->addAction(Text(MenuBackup));
-  N13 = PopupMenu1->addAction(Text(MenuRestore));
+  N8 = PopupMenu1->addAction(CtrlText(MenuBackup));
+  N13 = PopupMenu1->addAction(CtrlText(MenuRestore));
   PopupMenu1->addSeparator();
-  N5 = PopupMenu1->addAction(Text(MenuWeb));
-  N4 = PopupMenu1->addAction(Text(MenuAutoStart));
+  N5 = PopupMenu1->addAction(CtrlText(MenuWeb));
+  N4 = PopupMenu1->addAction(CtrlText(MenuAutoStart));
   N4->setCheckable(true);
   PopupMenu1->addSeparator();
-  X1 = PopupMenu1->addAction(Text(MenuExit));
+  X1 = PopupMenu1->addAction(CtrlText(MenuExit));
   for (QAction* item : {N1, N2, N13, N5}) item->setEnabled(false);
 
   CoolTrayIcon1 = new TCoolTrayIcon(this);
-  CoolTrayIcon1->SetHint(Text(AppTitle));
+  CoolTrayIcon1->SetHint(CtrlText(AppTitle));
   CoolTrayIcon1->SetCycleInterval(1000);
   CoolTrayIcon1->SetPopupMenu(PopupMenu1);
   CoolTrayIcon1->SetLeftPopup(true);
@@ -141,7 +140,7 @@ void TFormCtrl::ShowTray(const TTrayView& view) {
     iconSet_ = true;
   }
   CoolTrayIcon1->SetCycleIcons(CoolTrayIcon1->IconCount() > 1);
-  CoolTrayIcon1->SetHint(Text(view.hint));
+  CoolTrayIcon1->SetHint(CtrlText(view.hint));
 }
 
 void TFormCtrl::ShowDialog(QDialog* dialog) {

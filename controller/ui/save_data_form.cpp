@@ -18,6 +18,7 @@
 #include "arv/common/text_helpers.h"
 #include "arv/controller/backup_folders.h"
 #include "arv/controller/controller_texts.h"
+#include "arv/controller/ctrl_qt_text.h"
 #include "arv/controller/ctrl_icons.h"
 #include "arv/controller/show_progress_form.h"
 #include "arv/platform/core/gbk.h"
@@ -31,8 +32,6 @@ namespace fs = std::filesystem;
 using namespace ctrltexts;
 
 namespace {
-
-QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 int Box(std::string_view text, unsigned flags) { return ShowMessageBox(GbkText(text), GbkText(BackupCaption), flags); }
 
@@ -49,9 +48,9 @@ std::optional<std::string> PickFolderWithDialog(QWidget* parent) {
 
 TFormSaveData::TFormSaveData(TCopyJobHost& host, TPickFolder pickFolder, QWidget* parent)
     : QDialog(parent), host_(host), pickFolder_(std::move(pickFolder)) {
-  setWindowTitle(Text(BackupCaption));
+  setWindowTitle(CtrlText(BackupCaption));
 
-  auto* folderGroup = new QGroupBox(Text(BackupFolderGroup), this);
+  auto* folderGroup = new QGroupBox(CtrlText(BackupFolderGroup), this);
   EditDir = new QLineEdit(QStringLiteral("/"), folderGroup);
   SpeedButton_file = new QToolButton(folderGroup);
   SpeedButton_file->setIcon(QIcon(FolderPicture()));
@@ -59,21 +58,21 @@ TFormSaveData::TFormSaveData(TCopyJobHost& host, TPickFolder pickFolder, QWidget
   folderRow->addWidget(EditDir, 1);
   folderRow->addWidget(SpeedButton_file);
 
-  auto* scheduleGroup = new QGroupBox(Text(ScheduleGroup), this);
-  CheckBoxOnTime = new QCheckBox(Text(ScheduleOn), scheduleGroup);
-  LabelTime = new QLabel(Text(ScheduleTime), scheduleGroup);
+  auto* scheduleGroup = new QGroupBox(CtrlText(ScheduleGroup), this);
+  CheckBoxOnTime = new QCheckBox(CtrlText(ScheduleOn), scheduleGroup);
+  LabelTime = new QLabel(CtrlText(ScheduleTime), scheduleGroup);
   DateTimePickerSaveTime = new QTimeEdit(scheduleGroup);
   DateTimePickerSaveTime->setDisplayFormat(QStringLiteral("HH:mm"));
-  RadioButton_day = new QRadioButton(Text(Daily), scheduleGroup);
-  RadioButton_week = new QRadioButton(Text(Weekly), scheduleGroup);
-  RadioButton_month = new QRadioButton(Text(Monthly), scheduleGroup);
+  RadioButton_day = new QRadioButton(CtrlText(Daily), scheduleGroup);
+  RadioButton_week = new QRadioButton(CtrlText(Weekly), scheduleGroup);
+  RadioButton_month = new QRadioButton(CtrlText(Monthly), scheduleGroup);
   ComboBox_week = new QComboBox(scheduleGroup);
-  for (std::string_view day : Weekdays) ComboBox_week->addItem(Text(day));
+  for (std::string_view day : Weekdays) ComboBox_week->addItem(CtrlText(day));
   ComboBox_Month = new QComboBox(scheduleGroup);
   for (int day = 1; day <= 31; ++day) ComboBox_Month->addItem(QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0')));
   ComboBox_week->setCurrentIndex(-1);
   ComboBox_Month->setCurrentIndex(-1);
-  LabelDay = new QLabel(Text(DayOfMonth), scheduleGroup);
+  LabelDay = new QLabel(CtrlText(DayOfMonth), scheduleGroup);
   auto* grid = new QGridLayout(scheduleGroup);
   grid->addWidget(CheckBoxOnTime, 0, 0, 1, 2);
   grid->addWidget(LabelTime, 0, 2);
@@ -85,16 +84,16 @@ TFormSaveData::TFormSaveData(TCopyJobHost& host, TPickFolder pickFolder, QWidget
   grid->addWidget(ComboBox_Month, 3, 1);
   grid->addWidget(LabelDay, 3, 2);
 
-  auto* nowGroup = new QGroupBox(Text(NowGroup), this);
+  auto* nowGroup = new QGroupBox(CtrlText(NowGroup), this);
   BitBtnSaveNow = new QToolButton(nowGroup);
   BitBtnSaveNow->setIcon(QIcon(SaveNowPicture()));
   BitBtnSaveNow->setIconSize(QSize(32, 32));
   auto* nowRow = new QVBoxLayout(nowGroup);
   nowRow->addWidget(BitBtnSaveNow, 0, Qt::AlignCenter);
 
-  CheckBoxSaveFile = new QCheckBox(Text(BackupFilesToo), this);
-  Btn_sure = new QPushButton(Text(Ok), this);
-  Btn_cancel = new QPushButton(Text(Cancel), this);
+  CheckBoxSaveFile = new QCheckBox(CtrlText(BackupFilesToo), this);
+  Btn_sure = new QPushButton(CtrlText(Ok), this);
+  Btn_cancel = new QPushButton(CtrlText(Cancel), this);
   Btn_sure->setDefault(true);
 
   auto* middle = new QHBoxLayout;
@@ -227,7 +226,7 @@ void TFormSaveData::BitBtnSaveNowClick() {
   }
   int result;
   {
-    TFShowProgress progress(Text(BackingUp), std::move(*job), host_.JobCancel(), this);
+    TFShowProgress progress(CtrlText(BackingUp), std::move(*job), host_.JobCancel(), this);
     progress.exec();
     result = progress.GetCopyResult();
   }

@@ -11,17 +11,12 @@
 #include "arv/common/file_helpers.h"
 #include "arv/common/text_helpers.h"
 #include "arv/controller/controller_texts.h"
+#include "arv/controller/ctrl_qt_text.h"
 #include "arv/platform/core/gbk.h"
 
 namespace arv {
 
 using namespace ctrltexts;
-
-namespace {
-
-QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-}  // namespace
 
 TFShowProgress::TFShowProgress(const QString& caption, TCopyJob job, std::atomic<bool>& cancel, QWidget* parent)
     : QDialog(parent), job_(std::move(job)), CancelFlag(cancel) {
@@ -33,7 +28,7 @@ TFShowProgress::TFShowProgress(const QString& caption, TCopyJob job, std::atomic
   GaugeProgress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
   LabelFile = new QLabel(this);
   LabelFile->setMinimumWidth(360);
-  ButtonCancel = new QPushButton(Text(Cancel), this);
+  ButtonCancel = new QPushButton(CtrlText(Cancel), this);
   ButtonCancel->setAutoDefault(false);
 
   auto* buttons = new QHBoxLayout;
@@ -64,7 +59,7 @@ void TFShowProgress::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (started_ || finished_) return;
   CopyResult = 1;
-  LabelFile->setText(Text(ReadingSizes));
+  LabelFile->setText(CtrlText(ReadingSizes));
   TimerDelay.start();  // lets the dialog appear before the sizes are added up
 }
 

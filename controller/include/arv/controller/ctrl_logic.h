@@ -108,6 +108,8 @@ class TCtrlLogic : public TCopyJobHost {
  private:
   enum class TJob { None, AutoBackup, Backup, Restore };
 
+  // Runs the call on the service runner with the items switched off; done gets its result.
+  void RunServiceCall(bool (TServiceOps::*call)(), std::function<void(bool)> done);
   void StartService();
   void StopService();
   int RunningState() const;
