@@ -85,7 +85,12 @@ TCopyReport CopyAndCommit(const TCopyJob& job, const std::atomic<bool>& cancel, 
     std::string error;
     const std::optional<fs::path> staged = replacement.Stage(Normal(pair.CopyTo), pair.CopyFrom, &error);
     if (!staged) return Failed(TJobFault::CopyFailed, error);
-    const TCopyOutcome outcome = CopyTreeWithCancel(pair.CopyFrom, *staged, cancel, progress, job.Ops);
+    // The user sees where the file is going, not the staged name it has on the way.
+    const fs::path target = Normal(pair.CopyTo);
+    const TFileProgressEvent shown = [&](const fs::path& file, std::uint64_t size) {
+      if (progress) progress(target / file.lexically_relative(*staged), size);
+    };
+    const TCopyOutcome outcome = CopyTreeWithCancel(pair.CopyFrom, *staged, cancel, shown, job.Ops);
     if (outcome == TCopyOutcome::Cancelled) return Report(TCopyOutcome::Cancelled, TJobFault::None);
     if (outcome == TCopyOutcome::Failed) return Failed(TJobFault::CopyFailed, "copy of " + pair.CopyFrom.string() + " failed");
   }

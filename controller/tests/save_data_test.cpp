@@ -65,7 +65,11 @@ class CopyJobTest : public ::testing::Test {
 };
 
 TEST_F(CopyJobTest, BackupReplacesTheOldOneWhole) {
-  const TCopyReport report = RunCopyJob(Job(BackupPairs(root_, backup_, true)), cancel_);
+  std::vector<fs::path> announced;
+  const TCopyReport report = RunCopyJob(Job(BackupPairs(root_, backup_, true)), cancel_,
+                                        [&](const fs::path& file, std::uint64_t) { announced.push_back(file); });
+  EXPECT_EQ(announced.size(), 4u);
+  for (const fs::path& file : announced) EXPECT_EQ(file.string().find(".new-"), std::string::npos) << file;
   ASSERT_EQ(report.Result(), 1) << report.detail;
   EXPECT_EQ(Snapshot(backup_ / "database"), Snapshot(LiveDatabaseFolder(root_)));
   EXPECT_EQ(Snapshot(backup_ / "datafile"), Snapshot(LiveFilesFolder(root_)));

@@ -25,6 +25,7 @@ TFShowProgress::TFShowProgress(const QString& caption, TCopyJob job, std::atomic
   GaugeProgress = new QProgressBar(this);
   GaugeProgress->setRange(0, 100);
   GaugeProgress->setValue(0);
+  GaugeProgress->setAlignment(Qt::AlignCenter);
   GaugeProgress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
   LabelFile = new QLabel(this);
   LabelFile->setMinimumWidth(360);
