@@ -27,46 +27,6 @@ fs::path TempSibling(const fs::path& target) {
   return target.parent_path() / name.str();
 }
 
-// Copies one regular file through a temporary sibling of the target; false when anything failed,
-// in which case the target is as it was.
-bool CopyRegularFile(const fs::path& from, const fs::path& to, std::uint64_t* size) {
-  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  fs::path temp = TempSibling(to);
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(in);
-  if (::fchmod(out, st.st_mode & 07777) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  *size = static_cast<std::uint64_t>(st.st_size);
-  return true;
-}
-
 bool CopyLink(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::path target = fs::read_symlink(from, ec);
@@ -118,7 +78,7 @@ bool CopyFolder(const fs::path& source, const fs::path& dest, const TFileProgres
       }
       case fs::file_type::regular: {
         std::uint64_t size = 0;
-        if (CopyRegularFile(entry.path, to, &size) && event) event(to, size);
+        if (CopyOneFile(entry.path, to, &size) && event) event(to, size);
         break;
       }
       case fs::file_type::symlink:
@@ -163,6 +123,44 @@ bool DeleteFolder(const fs::path& folder, const TFileProgressEvent* event) {
 }
 
 }  // namespace
+
+bool CopyOneFile(const fs::path& from, const fs::path& to, std::uint64_t* size) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  fs::path temp = TempSibling(to);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::fchmod(out, st.st_mode & 07777) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
 
 bool CopyTree(const fs::path& source, const fs::path& dest, const TFileProgressEvent& event) {
   std::error_code ec;

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace arv {
@@ -109,6 +110,12 @@ std::string GbkUpperAscii(std::string_view text) {
     pos += n;
   }
   return out;
+}
+
+std::string GbkText(std::string_view utf8) {
+  auto gbk = Utf8ToGbk(utf8);
+  if (!gbk) std::abort();
+  return *gbk;
 }
 
 }  // namespace arv

@@ -51,11 +51,12 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr, std::stri
   return true;
 }
 
-bool PeerUidMatches(int fd) {
+// Our own user, and root when acceptRoot is set.
+bool PeerUidMatches(int fd, bool acceptRoot = false) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid();
+  return cred.uid == ::geteuid() || (acceptRoot && cred.uid == 0);
 }
 
 int MsLeft(Clock::time_point deadline) {
@@ -155,8 +156,10 @@ TSocketWindowMessenger::TSocketWindowMessenger(TSystemRoot root, std::chrono::mi
 
 namespace {
 
-// Connects to the endpoint and checks that it runs as our user. On failure *reply says why.
-int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds timeout, TEndpointReply& reply) {
+// Connects to the endpoint and, with sameUser, checks that it runs as our user. On failure *reply
+// says why.
+int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds timeout, TEndpointReply& reply,
+                   bool sameUser = true) {
   sockaddr_un addr{};
   if (!FillAddress(path, addr, &reply.error)) {
     reply.status = TEndpointStatus::Failed;
@@ -192,7 +195,7 @@ int ConnectChecked(const std::filesystem::path& path, std::chrono::milliseconds 
     reply.error = "connect " + path.string() + ": " + ErrnoText(err);
     return -1;
   }
-  if (!PeerUidMatches(fd)) {
+  if (sameUser && !PeerUidMatches(fd)) {
     ::close(fd);
     reply.status = TEndpointStatus::Refused;
     reply.error = "endpoint " + path.string() + " runs as another user";
@@ -225,7 +228,10 @@ TEndpointReply TSocketWindowMessenger::Transfer(std::string_view caption, char k
     return reply;
   }
   const Clock::time_point deadline = Clock::now() + timeout_;
-  int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply);
+  // A quit carries nothing to keep from an impostor, so root may post it to an endpoint of another
+  // user; that receiver decides whether it takes quits from root.
+  const bool sameUser = !(kind == kKindQuit && ::geteuid() == 0);
+  int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply, sameUser);
   if (fd < 0) return reply;
   TConnection conn(fd);
 
@@ -331,6 +337,7 @@ struct TWindowEndpoint::State {
   };
 
   std::filesystem::path socketPath;
+  bool acceptRoot = false;
   TFileLock captionLock;  // tells a live endpoint from a socket file left behind by a crash
   int listenFd = -1;
   int stopFd = -1;    // eventfd: ends the thread
@@ -372,7 +379,7 @@ struct TWindowEndpoint::State {
   // Reads one message from a new connection and queues it; false when the endpoint is stopping.
   bool Receive(int fd) {
     TConnection conn(fd);
-    if (!PeerUidMatches(fd)) {
+    if (!PeerUidMatches(fd, acceptRoot)) {
       char denied = kAnswerDenied;
       WriteExact(fd, &denied, 1, Clock::now() + std::chrono::seconds(1));
       return true;
@@ -426,6 +433,7 @@ bool TWindowEndpoint::Open(const TSystemRoot& root, std::string_view caption, st
   if (!root.EnsureFolders(error)) return false;
   auto state = std::make_unique<State>();
   state->socketPath = EndpointPath(root, caption);
+  state->acceptRoot = acceptRoot_;
   sockaddr_un addr{};
   if (!FillAddress(state->socketPath, addr, error)) return false;
 

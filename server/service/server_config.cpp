@@ -18,27 +18,6 @@ namespace arv {
 namespace fs = std::filesystem;
 using TSysClock = std::chrono::system_clock;
 
-namespace {
-
-std::optional<std::time_t> LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  const std::tm asked = tm;
-  const std::time_t t = std::mktime(&tm);
-  // mktime normalises impossible dates (Feb 30); those are refused. The hour may move across a
-  // daylight-saving gap, which is a real time all the same.
-  if (tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday) return std::nullopt;
-  return t;
-}
-
-}  // namespace
-
 bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths) {
   const std::string copyPath = ReadProductValue(store, ProductValue::CopyPath);
   const std::string docRoot = ReadProductValue(store, ProductValue::DocRoot);
@@ -49,37 +28,6 @@ bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths) {
   if (copyPath.empty()) return false;
   std::error_code ec;
   return fs::is_directory(paths.OaDir, ec);
-}
-
-std::string FormatSaveTime(TSysClock::time_point time) {
-  const std::time_t t = TSysClock::to_time_t(time);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
-
-std::optional<TSysClock::time_point> ParseSaveTime(std::string_view text) {
-  // Exactly "dddd-dd-dd dd:dd:dd".
-  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-  if (text.size() != kShape.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-  }
-  auto number = [&](std::size_t at, std::size_t len) {
-    int v = 0;
-    for (std::size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
-    return v;
-  };
-  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  const auto t = LocalTime(number(0, 4), number(5, 2), number(8, 2), hour, minute, second);
-  static const std::optional<std::time_t> kFirstDay = LocalTime(1900, 1, 2, 0, 0, 0);
-  if (!t || !kFirstDay || *t < *kFirstDay) return std::nullopt;
-  return TSysClock::from_time_t(*t);
 }
 
 fs::path TServerConfig::SystemIni() const { return TInstalledTree(paths.RootPath).SystemIni(); }

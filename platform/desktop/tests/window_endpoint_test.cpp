@@ -49,10 +49,11 @@ class EndpointTest : public ::testing::Test {
   // toParent, then waits for the result the parent sends through fromParent and returns it. The
   // child reports "R" once it listens; it ends on a quit message with the number of messages
   // handled as exit code (100 and up on failures).
-  pid_t StartReceiver(uid_t runAs = 0) {
-    return ForkChild([this, runAs] {
+  pid_t StartReceiver(uid_t runAs = 0, bool acceptRoot = false) {
+    return ForkChild([this, runAs, acceptRoot] {
       if (runAs != 0 && ::setuid(runAs) != 0) return 100;
       TWindowEndpoint endpoint;
+      endpoint.AcceptRootPeers(acceptRoot);
       bool quit = false;
       int handled = 0;
       endpoint.SetDataHandler([&](std::string_view data) -> std::int64_t {
@@ -205,6 +206,30 @@ TEST_F(EndpointTest, EndpointOfAnotherUserIsRefused) {
   });
   EXPECT_EQ(WaitChild(stopper), 0);
   EXPECT_EQ(WaitChild(child), 0) << "the receiver handled no message";
+}
+
+// The controller takes the quit of an installer that runs as root; root still cannot hand it data,
+// and other users still cannot end it.
+TEST_F(EndpointTest, ReceiverThatAcceptsRootTakesItsQuitOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a receiver as another user";
+  constexpr uid_t kOther = 65533;
+  ASSERT_TRUE(root_.EnsureFolders());
+  for (const fs::path& p : {temp_.Path(), root_.Root()}) ::chmod(p.c_str(), 0711);
+  ASSERT_EQ(::chown(root_.RuntimeFolder().c_str(), kNobody, kNobody), 0);
+  ::chmod(root_.RuntimeFolder().c_str(), 0711);
+
+  pid_t child = StartReceiver(kNobody, true);
+  ASSERT_EQ(toParent_.Read(1), "R");
+  ::chmod(EndpointPath(root_, caption_).c_str(), 0666);  // reachable, so that only the uid check decides
+  TSocketWindowMessenger messenger(root_, 5s);
+  EXPECT_EQ(messenger.Send(caption_, "data").status, TEndpointStatus::Refused) << "our own check on data";
+  pid_t other = ForkChild([this] {
+    if (::setuid(kOther) != 0) return 100;
+    return TSocketWindowMessenger(root_, 5s).PostQuit(caption_).status == TEndpointStatus::Refused ? 0 : 1;
+  });
+  EXPECT_EQ(WaitChild(other), 0) << "a third user must be refused";
+  EXPECT_TRUE(messenger.PostQuit(caption_).Delivered());
+  EXPECT_EQ(WaitChild(child), 0) << "the receiver handled no data message and ended on the quit";
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ using TFileProgressEvent = std::function<void(const std::filesystem::path&, std:
 bool CopyTree(const std::filesystem::path& source, const std::filesystem::path& dest,
               const TFileProgressEvent& event);
 
+// Copies one regular file (a link is not followed) through a temporary sibling of to, keeping its
+// permission bits; false when anything failed, and to is then as it was. *size gets the bytes copied.
+bool CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t* size);
+
 // Deletes the folder and everything in it. True when it is no folder (a link to one included: it is
 // left alone). False when this folder cannot be listed or an entry directly inside it cannot be
 // deleted, which ends this level at once; a failure deeper down leaves that sub-folder and its

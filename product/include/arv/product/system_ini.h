@@ -2,6 +2,9 @@
 // readers and writers name a setting instead of repeating section, key and default.
 #pragma once
 
+#include <chrono>
+#include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,5 +55,15 @@ TDbHost SplitDbHost(std::string_view text);
 
 // system.ini holds the database password: created and kept owner-only.
 inline constexpr mode_t SystemIniMode = 0600;
+
+// The local time of that wall-clock moment; nullopt for a date that does not exist (Feb 30).
+std::optional<std::time_t> MakeLocalTime(int year, int month, int day, int hour, int minute, int second);
+
+// The one text form of the times system.ini holds (savetime, lastsavetime): local time
+// "YYYY-MM-DD HH:MM:SS", whatever the locale.
+std::string FormatSaveTime(std::chrono::system_clock::time_point time);
+// nullopt for a text that is not one FormatSaveTime writes, or lies less than a day after
+// 1900-01-01 00:00 (both count as a missing value).
+std::optional<std::chrono::system_clock::time_point> ParseSaveTime(std::string_view text);
 
 }  // namespace arv

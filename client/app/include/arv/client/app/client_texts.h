@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "arv/platform/core/gbk.h"
+
 namespace arv::texts {
 
 inline constexpr std::string_view LoginCaption = "KelvaroOA 客户端登录";
@@ -46,8 +48,6 @@ inline constexpr std::string_view MenuNameTaken = "当前菜单名称已经存�
 
 namespace arv {
 
-// The GBK bytes of one of the texts above (they are all GBK-clean).
-std::string GbkText(std::string_view utf8);
 // A box with the client's caption "KelvaroOA 提示"; text in UTF-8.
 int ClientBox(std::string_view utf8Text, unsigned flags);
 

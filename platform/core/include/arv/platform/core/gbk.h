@@ -37,4 +37,8 @@ void GbkSplit(std::string_view text, std::string_view separator, bool keepEmpty,
 // Upper-cases ASCII letters only; GBK characters (including their trail bytes) are left alone.
 std::string GbkUpperAscii(std::string_view text);
 
+// The GBK bytes of one of a program's own fixed texts, written in UTF-8 in its source. They are all
+// GBK-clean: one that is not is a programming error and ends the program.
+std::string GbkText(std::string_view utf8);
+
 }  // namespace arv

@@ -5,7 +5,8 @@
 // the caption's GBK bytes. Senders find it (Exists), hand it bytes and wait until the receiver's
 // handler has returned, getting the handler's result back (Send, the SendMessage contract), or ask
 // it to quit without waiting for that (PostQuit). Both sides check the peer's uid: a peer running
-// as another user is refused.
+// as another user is refused. Two exceptions, for quits only: root may post a quit to an endpoint of
+// another user, and a receiver may take messages from root as well (AcceptRootPeers).
 //
 // Wire, sender to receiver: kind byte ('C' data, 'Q' quit), 4-byte big-endian length, the bytes.
 // Receiver to sender: 'R' and the 8-byte big-endian result once handled, or 'D' when refused.
@@ -105,6 +106,8 @@ class TWindowEndpoint {
   // Handlers are set before Open or on the owner's thread.
   void SetDataHandler(DataHandler handler);
   void SetQuitHandler(QuitHandler handler);
+  // Takes messages from root besides our own user; set before Open.
+  void AcceptRootPeers(bool on) { acceptRoot_ = on; }
 
   // Fails when another live endpoint holds the caption.
   bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
@@ -125,6 +128,7 @@ class TWindowEndpoint {
   std::unique_ptr<State> state_;
   DataHandler dataHandler_;
   QuitHandler quitHandler_;
+  bool acceptRoot_ = false;
 };
 
 }  // namespace arv

@@ -22,6 +22,8 @@ class QtWindowEndpoint : public QObject {
 
   // The WM_COPYDATA handler: gets the sender's bytes, returns the value the sender receives.
   void SetDataHandler(TWindowEndpoint::DataHandler handler);
+  // Takes messages from root besides our own user; set before Open.
+  void AcceptRootPeers(bool on) { endpoint_.AcceptRootPeers(on); }
   bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
   void Close();
   bool IsOpen() const { return endpoint_.IsOpen(); }

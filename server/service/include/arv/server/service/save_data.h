@@ -10,23 +10,15 @@
 #include <string>
 #include <thread>
 
+#include "arv/common/folder_copy.h"
 #include "arv/server/service/server_config.h"
 
 namespace arv {
 
 // Copies the tree under source into target (which exists and is empty). False as soon as an entry
-// cannot be copied or cancel is set. Links are copied as links; FIFOs, sockets and devices skipped.
-using TFolderCopier =
-    std::function<bool(const std::filesystem::path& source, const std::filesystem::path& target,
-                       const std::atomic<bool>& cancel)>;
-
+// cannot be copied or cancel is set.
 bool CopyFolderTree(const std::filesystem::path& source, const std::filesystem::path& target,
                     const std::atomic<bool>& cancel);
-
-// Replaces target by a complete copy of source. A source that is no folder: true, nothing copied
-// and target left alone. Leftover siblings of an earlier copy that did not finish are removed first.
-bool ReplaceFolderCopy(const std::filesystem::path& source, const std::filesystem::path& target,
-                       const TFolderCopier& copier, const std::atomic<bool>& cancel, std::string* error = nullptr);
 
 // savetime := now in section serves of system.ini; nothing happens when the file is missing.
 void StampSaveTime(const std::filesystem::path& systemIni, std::chrono::system_clock::time_point now);

@@ -30,12 +30,6 @@ struct TInstallPaths {
 // oa folder does not exist; OaDir then still names the folder that was looked for.
 bool ReadInstallPaths(const TKeyStore& store, TInstallPaths& paths);
 
-// savetime's text form, local time "YYYY-MM-DD HH:MM:SS".
-std::string FormatSaveTime(std::chrono::system_clock::time_point time);
-// nullopt for a text that is not one FormatSaveTime writes, or lies less than a day after
-// 1900-01-01 00:00 (both count as a missing value).
-std::optional<std::chrono::system_clock::time_point> ParseSaveTime(std::string_view text);
-
 struct TServerConfig {
   TInstallPaths paths;
   std::string MyODBCName;
