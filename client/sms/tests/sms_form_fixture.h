@@ -1,0 +1,79 @@
+// What the SMS window tests share: a settings file pointing at the gateway double, the fake box,
+// and a way to act on the modal window that a click opens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+#include "arv/client/core/client_settings.h"
+#include "arv/client/sms/handset_account.h"
+#include "arv/common/text_helpers.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/ini_file.h"
+#include "arv/platform/core/message_box.h"
+#include "arv/testsupport/qt_app.h"
+#include "arv/testsupport/scoped_env.h"
+#include "gateway_double.h"
+
+namespace arv::test {
+
+inline QString Ui(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
+
+// Runs act on the next modal dialog of the given type once it shows; true when that happened.
+template <class TDialog>
+class TOnModal {
+ public:
+  explicit TOnModal(std::function<void(TDialog&)> act) : act_(std::move(act)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget())) {
+        timer_.stop();
+        done_ = true;
+        act_(*dialog);
+      }
+    });
+    timer_.start();
+  }
+  bool Done() const { return done_; }
+
+ private:
+  std::function<void(TDialog&)> act_;
+  QTimer timer_;
+  bool done_ = false;
+};
+
+class SmsFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
+
+  SmsFormTest() {
+    std::filesystem::create_directories(file_.parent_path());
+    SetSetting("SMSHOST", gateway_.Host());
+  }
+
+  void SetSetting(std::string_view key, std::string_view value) {
+    ASSERT_TRUE(TIniFile(file_).WriteString("SYSTEM", key, value));
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& call : boxes_.Calls()) texts.push_back(call.text);
+    return texts;
+  }
+
+  TempDir dir_;
+  ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  std::filesystem::path file_ = dir_.path() / "system32" / std::string(ClientSettingsFileName);
+  TClientSettings settings_{file_, "/opt/tallyhive/Tallyhive"};
+  TGatewayDouble gateway_;
+  TFakeMessageBox boxes_;
+};
+
+}  // namespace arv::test
