@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QTimer>
-
-#include <functional>
 
 #include "arv/client/core/client_settings.h"
 #include "arv/client/sms/handset_account.h"
@@ -27,28 +23,7 @@ inline QString Ui(std::string_view utf8) {
 }
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value(); }
 
-// Runs act on the next modal dialog of the given type once it shows; true when that happened.
-template <class TDialog>
-class TOnModal {
- public:
-  explicit TOnModal(std::function<void(TDialog&)> act) : act_(std::move(act)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget())) {
-        timer_.stop();
-        done_ = true;
-        act_(*dialog);
-      }
-    });
-    timer_.start();
-  }
-  bool Done() const { return done_; }
-
- private:
-  std::function<void(TDialog&)> act_;
-  QTimer timer_;
-  bool done_ = false;
-};
+using arv::testing::TOnModal;
 
 class SmsFormTest : public ::testing::Test {
  protected:
