@@ -145,7 +145,12 @@ void TFormHandset::SetCountText(const std::string& text) { Edit_num->setText(sms
 std::string TFormHandset::ContentText() const { return MemoLinesText(sms_ui::ToGbk(Memo_Content->toPlainText())); }
 std::string TFormHandset::SignatureText() const { return sms_ui::ToGbk(Edit_name->text()); }
 void TFormHandset::SetStateText(const std::string& text) { lbl_state->setText(sms_ui::FromGbk(text)); }
-void TFormHandset::SetSendEnabled(bool enabled) { Button1->setEnabled(enabled); }
+void TFormHandset::SetSendEnabled(bool enabled) {
+  // A disabled button hands its focus on; it gets it back with the answer.
+  if (!enabled) sendHadFocus_ = Button1->hasFocus();
+  Button1->setEnabled(enabled);
+  if (enabled && sendHadFocus_) Button1->setFocus();
+}
 
 void TFormHandset::RunAccountDialog() {
   TFormLoginHandset dialog({deps_.Settings, deps_.AccountKey, deps_.OpenPage}, this);

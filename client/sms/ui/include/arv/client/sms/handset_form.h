@@ -72,6 +72,7 @@ class TFormHandset : public QDialog, private THandsetView {
 
   TFormHandsetDeps deps_;
   std::unique_ptr<THandset> logic_;
+  bool sendHadFocus_ = false;
 };
 
 }  // namespace arv
