@@ -13,47 +13,20 @@ grab=$2
 out=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+helpers=$(cd "$(dirname "$0")/../../../testsupport" && pwd)/xvfb_helpers.sh
 
 cat > "$work/run.sh" <<'INNER'
 #!/bin/sh
 set -u
 show=$1; grab=$2; out=$3; work=$4
+. "$5"
 fail() { echo "FAIL: $*"; cat "$work/show.log"; kill "$pid" 2>/dev/null; exit 1; }
-# wait_for LIMIT_TENTHS COMMAND...: runs COMMAND until it succeeds, at most LIMIT tenths of a second.
-wait_for() {
-  limit=$1; shift
-  while [ "$limit" -gt 0 ]; do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-    limit=$((limit - 1))
-  done
-  return 1
-}
-alive() { kill -0 "$pid" 2>/dev/null; }
-# The screen once it stops changing: two grabs in a row alike.
-settled_grab() {
-  "$grab" "$work/a.png" || return 1
-  tries=50
-  while [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    "$grab" "$work/b.png" || return 1
-    if cmp -s "$work/a.png" "$work/b.png"; then mv "$work/b.png" "$1"; return 0; fi
-    mv "$work/b.png" "$work/a.png"
-    tries=$((tries - 1))
-  done
-  return 1
-}
 window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
 has_window() { [ -n "$(window "$1")" ]; }
 no_window() { [ -z "$(window "$1")" ]; }
-activate() {
-  win=$(window "$1")
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
-}
+activate() { activate_window "$(window "$1")"; }
 
-openbox >/dev/null 2>&1 &
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-wait_for 100 wm_up || echo "note: no window manager came up"
+start_window_manager
 QT_IM_MODULE= "$show" > "$work/show.log" 2>&1 &
 pid=$!
 
@@ -112,4 +85,4 @@ chmod +x "$work/run.sh"
 mkdir -p "$work/root"
 ARVONA_SYSTEM_ROOT="$work/root" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
   XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-  xvfb-run -a -s "-screen 0 640x560x24" "$work/run.sh" "$show" "$grab" "$out" "$work"
+  xvfb-run -a -s "-screen 0 640x560x24" "$work/run.sh" "$show" "$grab" "$out" "$work" "$helpers"
