@@ -1,6 +1,7 @@
 #include "arv/client/sms/handset.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "arv/client/sms/sms_texts.h"
 #include "arv/common/text_helpers.h"
@@ -35,6 +36,7 @@ THandset::THandset(THandsetDeps deps, THandsetView& view)
       view_(view),
       store_(*deps_.Settings, deps_.AccountKey),
       self_(std::make_shared<THandset*>(this)) {
+  if (!deps_.Settings || !deps_.Post) throw std::invalid_argument("THandset needs the settings and a Post");
   if (!deps_.Http) deps_.Http = std::make_shared<TCurlHttpGetter>();
 }
 

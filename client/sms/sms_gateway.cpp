@@ -1,6 +1,5 @@
 #include "arv/client/sms/sms_gateway.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 

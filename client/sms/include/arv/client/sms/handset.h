@@ -46,7 +46,7 @@ struct THandsetDeps {
   std::shared_ptr<THttpGetter> Http;  // empty: libcurl
   std::chrono::milliseconds Timeout{30000};
   // Runs the function on the user-interface thread; called from the worker.
-  std::function<void(std::function<void()>)> Post;
+  std::function<void(std::function<void()>)> Post;  // required, like Settings
 };
 
 // The box a reply gives; Message empty for a send that was stopped.
