@@ -93,6 +93,20 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::string MemoLinesText(std::string_view lfText) {
+  // LF (0x0A) is below every GBK trail byte, so byte scanning finds only real line ends.
+  std::string out;
+  std::size_t start = 0;
+  while (start < lfText.size()) {
+    std::size_t end = lfText.find('\n', start);
+    if (end == std::string_view::npos) end = lfText.size();
+    out.append(lfText.substr(start, end - start));
+    out += "\r\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string ScrambleText(std::string_view key, std::string_view text) {
   if (key.empty() || text.empty()) return std::string(text);
   std::string out;

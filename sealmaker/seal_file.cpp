@@ -88,14 +88,7 @@ std::string ComputePasswordDigest(std::string_view text, std::string_view passwo
 }
 
 std::string SealFieldText(std::string_view gbk, std::size_t limit) {
-  const std::string_view text = UpToZero(gbk);
-  std::size_t end = 0;
-  while (end < text.size()) {
-    const std::size_t next = end + GbkCharLength(text, end);
-    if (next > limit) break;
-    end = next;
-  }
-  return std::string(text.substr(0, end));
+  return GbkPrefix(UpToZero(gbk), limit);
 }
 
 std::string SealPasswordText(std::string_view gbk) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
 #include <system_error>
 
 #include "arv/client/core/client_shell.h"
@@ -177,6 +178,16 @@ bool TClientSettings::SaveUserName(std::string_view userCode, std::string* error
 
 std::string TClientSettings::ReadSavedPassword(std::string_view userCode) const {
   return UnscrambleText(userCode, ReadText(TClientKey::UserPassword));
+}
+
+std::string TClientSettings::ReadSystemText(TClientKey id) const {
+  if (ClientSettingDef(id).Scope != TSettingScope::System) throw std::logic_error("not a SYSTEM setting");
+  return ReadText(id);
+}
+
+bool TClientSettings::WriteSystemText(TClientKey id, std::string_view value, std::string* error) {
+  if (ClientSettingDef(id).Scope != TSettingScope::System) throw std::logic_error("not a SYSTEM setting");
+  return WriteText(id, value, error);
 }
 
 std::string TClientSettings::ReadLastLink(std::string_view userId, std::string_view defaultValue) const {

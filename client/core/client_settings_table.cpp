@@ -22,6 +22,10 @@ constexpr TClientSettingDef kTable[] = {
     {TClientKey::UserName, TSettingScope::System, "USERNAME", TSettingKind::Text, ""},
     {TClientKey::UserPassword, TSettingScope::System, "USERPASSPASSPASS", TSettingKind::Text, ""},
     {TClientKey::LastLink, TSettingScope::User, "LASTLINK", TSettingKind::Text, ""},
+    {TClientKey::HandsetName, TSettingScope::System, "HandsetName", TSettingKind::Text, ""},
+    {TClientKey::HandsetPass, TSettingScope::System, "HandsetPass", TSettingKind::Text, ""},
+    {TClientKey::SmsHost, TSettingScope::System, "SMSHOST", TSettingKind::Text, ""},
+    {TClientKey::SmsRegisterPage, TSettingScope::System, "SMSREGPAGE", TSettingKind::Text, ""},
 };
 
 bool IsCodeChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

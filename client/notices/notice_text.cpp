@@ -83,17 +83,6 @@ std::string NoticeFirstLine(std::string_view fullText) {
   return std::string(fullText.substr(0, end));
 }
 
-std::string GbkTailFrom(std::string_view text, std::size_t from) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t length = GbkCharLength(text, start);
-    if (start + length > from) break;
-    start += length;
-  }
-  if (start >= text.size()) return {};
-  return std::string(text.substr(start));
-}
-
 std::string NoticeTitle(std::string_view kind, std::string_view summary, std::string_view firstLine) {
   if (kind != noticetext::KindInfo || !summary.starts_with(noticetext::NoticePrefix)) return {};
   return GbkTailFrom(firstLine, noticetext::NoticePrefix.size() + 1);

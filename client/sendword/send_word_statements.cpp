@@ -58,20 +58,6 @@ std::string BuildNoticeMessageInsert(std::string_view sender, std::string_view t
   return sql;
 }
 
-std::string MemoLinesText(std::string_view lfText) {
-  // LF (0x0A) is below every GBK trail byte, so byte scanning finds only real line ends.
-  std::string out;
-  std::size_t start = 0;
-  while (start < lfText.size()) {
-    std::size_t end = lfText.find('\n', start);
-    if (end == std::string_view::npos) end = lfText.size();
-    out.append(lfText.substr(start, end - start));
-    out += "\r\n";
-    start = end + 1;
-  }
-  return out;
-}
-
 bool HoldsResultTerminator(std::string_view text) {
   return GbkFind(text, FieldTerminator) != std::string_view::npos ||
          GbkFind(text, RowTerminator) != std::string_view::npos;

@@ -72,6 +72,27 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
   return 1;
 }
 
+std::string GbkPrefix(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + GbkCharLength(text, end);
+    if (next > limit) break;
+    end = next;
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::string GbkTailFrom(std::string_view text, std::size_t from) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t length = GbkCharLength(text, start);
+    if (start + length > from) break;
+    start += length;
+  }
+  if (start >= text.size()) return {};
+  return std::string(text.substr(start));
+}
+
 std::size_t GbkFind(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
   const std::size_t last = text.size() - needle.size();

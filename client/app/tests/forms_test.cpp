@@ -9,6 +9,9 @@
 #include "arv/client/app/ip_form.h"
 #include "arv/client/app/login_form.h"
 #include "arv/client/notices/message_form.h"
+#include "arv/client/sms/handset_form.h"
+#include "arv/client/sms/login_handset_form.h"
+#include "arv/platform/core/ini_file.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/testsupport/qt_app.h"
 #include "fakes.h"
@@ -177,6 +180,36 @@ TEST_F(WindowsTest, FastLinkSubmenu) {
   form->BuildFastLinkMenu();
   EXPECT_FALSE(form->NFastLink->menuAction()->isVisible());
   EXPECT_FALSE(form->NLineHidden->isVisible());
+}
+
+TEST_F(WindowsTest, SmsItemOpensOneSendWindowWithItsAccountWindow) {
+  ASSERT_TRUE(TIniFile(settings_->Path()).WriteString("SYSTEM", "SMSREGPAGE", "https://sms.example.com/reg"));
+  auto form = MakeForm();
+  EXPECT_EQ(form->NMobilMess->text(), Ui("发送短信"));
+  std::unique_ptr<arv::test::TOnModal<TFormLoginHandset>> account;
+  arv::test::TOnModal<TFormHandset> send([&](TFormHandset& handset) {
+    EXPECT_EQ(handset.windowTitle(), Ui("发送短信"));
+    form->NMobilMess->trigger();  // the tray menu still reacts while the window is open
+    EXPECT_EQ(form->findChildren<TFormHandset*>().size(), 1) << "no second send window";
+    account = std::make_unique<arv::test::TOnModal<TFormLoginHandset>>([](TFormLoginHandset& dialog) {
+      QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+      dialog.reject();
+    });
+    QTest::mouseClick(handset.Button3, Qt::LeftButton);
+    handset.reject();
+  });
+  form->NMobilMess->trigger();
+  EXPECT_TRUE(send.Done());
+  ASSERT_TRUE(account);
+  EXPECT_TRUE(account->Done());
+  EXPECT_TRUE(form->findChildren<TFormHandset*>().empty()) << "destroyed when it closes";
+  ASSERT_EQ(browser_.opened.size(), 1u);
+  EXPECT_EQ(browser_.opened[0].toString(), "https://sms.example.com/reg");
+  EXPECT_TRUE(boxes_.Calls().empty());
+
+  arv::test::TOnModal<TFormHandset> again([](TFormHandset& handset) { handset.reject(); });
+  form->NMobilMess->trigger();
+  EXPECT_TRUE(again.Done()) << "open again after it closed";
 }
 
 TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {

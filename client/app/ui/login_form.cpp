@@ -18,6 +18,7 @@
 #include "arv/client/app/gbk_validator.h"
 #include "arv/client/app/ip_form.h"
 #include "arv/client/app/tray_icons.h"
+#include "arv/client/sms/handset_form.h"
 
 namespace arv {
 
@@ -157,6 +158,7 @@ void TFormLogin::BuildMenus() {
 
   connect(NSendMess, &QAction::triggered, this, [this] { sendWord_->OpenSendWord(); });
   connect(NSendFile, &QAction::triggered, this, [this] { OpenSendFile(*sendFile_); });
+  connect(NMobilMess, &QAction::triggered, this, [this] { NMobilMessClick(); });
   connect(NRecMess, &QAction::triggered, this, [this] { NRecMessClick(); });
   connect(NGoHome, &QAction::triggered, this, [this] { NGoHomeClick(); });
   connect(NSysConfig, &QAction::triggered, this, [this] { NSysConfigClick(); });
@@ -264,6 +266,22 @@ void TFormLogin::NGoHomeClick() {
 void TFormLogin::NAboutClick() {
   TFormAbout about(this);
   about.exec();
+}
+
+void TFormLogin::NMobilMessClick() {
+  // The tray menu stays usable while the modal window is open: one window at a time.
+  if (handsetOpen_) return;
+  handsetOpen_ = true;
+  {
+    TFormHandsetDeps deps;
+    deps.Settings = &settings_;
+    deps.OpenPage = [this](const std::string& address) {
+      deps_.Browser->OpenUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    };
+    TFormHandset handset(std::move(deps), this);
+    handset.exec();
+  }
+  handsetOpen_ = false;
 }
 
 void TFormLogin::ApplyTray(const TTrayView& tray) {

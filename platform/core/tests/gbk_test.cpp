@@ -38,6 +38,15 @@ TEST(GbkFind, MatchesOnlyAtCharacterBoundaries) {
   EXPECT_EQ(GbkFindLast("\\a\xD5\x5C", '\\'), 0u);
 }
 
+TEST(GbkPrefix, CutsOnlyBetweenCharacters) {
+  const std::string text = "a\xD6\xD0\xCE\xC4" "b";  // a中文b
+  struct Row { std::size_t limit; std::string kept; };
+  for (const Row& row : {Row{0, ""}, Row{1, "a"}, Row{2, "a"}, Row{3, "a\xD6\xD0"}, Row{4, "a\xD6\xD0"},
+                         Row{5, "a\xD6\xD0\xCE\xC4"}, Row{6, text}, Row{60, text}})
+    EXPECT_EQ(GbkPrefix(text, row.limit), row.kept) << "limit " << row.limit;
+  EXPECT_EQ(GbkPrefix("\xD6", 1), "\xD6") << "a stray lead byte is a character of its own";
+}
+
 TEST(GbkSplit, KeepsTwoByteCharactersWhole) {
   std::vector<std::string> out;
   const std::string bar = "\xB0|";  // 0x7C is a valid trail byte

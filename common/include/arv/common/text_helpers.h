@@ -43,6 +43,10 @@ std::string JoinList(const TStringList& list, std::string_view separator);
 // never part of a two-byte GBK character, so byte-wise trimming is exact.
 std::string TrimText(std::string_view text);
 
+// A memo's lines each ended by CR LF, from text whose lines end in LF (a last line without its
+// LF counts as a line; a final LF opens no empty line).
+std::string MemoLinesText(std::string_view lfText);
+
 std::string ScrambleText(std::string_view key, std::string_view text);
 std::string UnscrambleText(std::string_view key, std::string_view scrambled);
 

@@ -38,6 +38,10 @@ enum class TClientKey {
   UserName,
   UserPassword,
   LastLink,
+  HandsetName,     // the SMS account, scrambled
+  HandsetPass,
+  SmsHost,         // the SMS gateway: host[:port], or an http:// or https:// address
+  SmsRegisterPage, // the SMS provider's registration page
 };
 
 struct TClientSettingDef {
@@ -124,6 +128,12 @@ class TClientSettings {
   bool SaveUserName(std::string_view userCode, std::string* error = nullptr);
   // USERPASSPASSPASS unscrambled under the user code; empty when none is saved.
   std::string ReadSavedPassword(std::string_view userCode) const;
+
+  // A text setting of the SYSTEM section, for the features that own their keys (SMS); the
+  // table's default when missing.
+  std::string ReadSystemText(TClientKey id) const;
+  // Written as it is (not trimmed).
+  bool WriteSystemText(TClientKey id, std::string_view value, std::string* error = nullptr);
 
   // LASTLINK of a staff member; defaultValue for a missing key or a code that has no section.
   std::string ReadLastLink(std::string_view userId, std::string_view defaultValue = "") const;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "arv/common/text_helpers.h"
+#include "arv/platform/core/gbk.h"  // GbkTailFrom, which the titles use
 
 namespace arv {
 
@@ -42,9 +43,5 @@ std::string NoticeTitle(std::string_view kind, std::string_view summary, std::st
 // The title of a file bundle: the summary after "[系统]接收文件 "; empty when the summary does not
 // begin with "[系统]接收文件" or holds nothing more.
 std::string FileNoticeTitle(std::string_view summary);
-
-// text from byte `from` on, moved back by one byte when `from` would fall on the trail byte of a
-// two-byte character; the empty text when the text is shorter.
-std::string GbkTailFrom(std::string_view text, std::size_t from);
 
 }  // namespace arv

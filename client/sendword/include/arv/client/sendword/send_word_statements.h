@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "arv/common/text_helpers.h"  // MemoLinesText, which the composer's window uses
+
 namespace arv {
 
 inline constexpr std::size_t MaxNoticeTitleBytes = 40;
@@ -28,10 +30,6 @@ std::string BuildNoticeMessageInsert(std::string_view sender, std::string_view t
                                      std::string_view text, char receipt);
 // "通知: " + title + CR LF + text: what the recipients' inbox shows.
 std::string NoticeKnownText(std::string_view title, std::string_view text);
-
-// The memo's lines each ended by CR LF, from text whose lines end in LF (a last line without its
-// LF counts as a line; a final LF opens no empty line).
-std::string MemoLinesText(std::string_view lfText);
 
 // True when the text holds "┆" or "▓" as characters of their own: stored, they would split the
 // result set of every recipient's poll.

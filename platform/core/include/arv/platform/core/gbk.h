@@ -22,6 +22,12 @@ std::optional<std::string> GbkToUtf8(std::string_view gbk, std::string* error = 
 // valid trail byte, otherwise 1 (a stray high byte counts as a character of its own).
 std::size_t GbkCharLength(std::string_view text, std::size_t pos);
 
+// The longest start of text that is at most limit bytes and ends on a character boundary.
+std::string GbkPrefix(std::string_view text, std::size_t limit);
+// text from byte `from` on, moved back by one byte when `from` would fall on the trail byte of a
+// two-byte character; the empty text when the text is shorter.
+std::string GbkTailFrom(std::string_view text, std::size_t from);
+
 // First occurrence of needle in text at or after from that starts on a character boundary, or npos.
 // Positions are counted from the start of text; from itself must be a boundary.
 std::size_t GbkFind(std::string_view text, std::string_view needle, std::size_t from = 0);

@@ -134,6 +134,7 @@ class TFormLogin : public QWidget, public TLoginView {
   void lb_SetServerClick();
   void NGoHomeClick();
   void NAboutClick();
+  void NMobilMessClick();
   void NRecMessClick();
   void CoolTrayIcon1DblClick();
   void ShowInbox();
@@ -169,6 +170,7 @@ class TFormLogin : public QWidget, public TLoginView {
   QtWindowEndpoint* endpoint_;
   std::optional<TTrayIcons> shownIcons_;
   bool settingsOpen_ = false;
+  bool handsetOpen_ = false;
   bool ending_ = false;
 };
 
