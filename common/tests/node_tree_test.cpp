@@ -60,7 +60,9 @@ TEST_P(NodeTreeBuildTest, RecordsLandUnderTheirParents) {
   for (const TTreeNode* node : tree.ItemOrder()) {
     bool found = false;
     for (const TNodeRecords* list : {&row.before, &row.records}) {
-      for (const TNodeRec& rec : *list) found |= rec.Name == node->Rec().Name && rec.ParentCode == node->Rec().ParentCode;
+      for (const TNodeRec& rec : *list) {
+        found |= rec.Name == node->Rec().Name && rec.ParentCode == node->Rec().ParentCode;
+      }
     }
     EXPECT_TRUE(found) << node->Rec().Name << ": the build keeps every parent code as given";
   }
@@ -259,7 +261,9 @@ class TRecordingListener : public TNodeTreeListener {
     calls.push_back("move " + NameOf(node) + " from " + NameOf(node->Parent()) + " " +
                     std::to_string(tree_.RowOf(node)) + " to " + NameOf(target) + " " + std::to_string(row));
   }
-  void NodeMoved(const TTreeNode* node) override { calls.push_back("moved " + NameOf(node) + " under " + NameOf(node->Parent())); }
+  void NodeMoved(const TTreeNode* node) override {
+    calls.push_back("moved " + NameOf(node) + " under " + NameOf(node->Parent()));
+  }
   void NodeRemoving(const TTreeNode* node) override {
     calls.push_back("remove " + NameOf(node) + " at " + std::to_string(tree_.RowOf(node)));
   }

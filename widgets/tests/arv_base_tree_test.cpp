@@ -81,8 +81,8 @@ class ArvBaseTreeTest : public ::testing::Test {
   }
   // Root(研发部(测试组(自动化)) 财务部)
   static TNodeRecords Records() {
-    return {R("总公司", "", ""), R("研发部", "01", ""), R("测试组", "0101", "01"), R("自动化", "010101", "0101"),
-            R("财务部", "02", "")};
+    return {R("总公司", "", ""), R("研发部", "01", ""), R("测试组", "0101", "01"),
+            R("自动化", "010101", "0101"), R("财务部", "02", "")};
   }
   TTreeNode* N(std::string_view name) const { return Named(tree_.Nodes(), name); }
   bool Expanded(std::string_view name) const { return tree_.isExpanded(tree_.IndexOf(N(name))); }
@@ -99,43 +99,43 @@ class ArvBaseTreeTest : public ::testing::Test {
 
 TEST_F(ArvBaseTreeTest, TheViewFollowsEveryChange) {
   tree_.show();
-  tree_.BuildTree(Records());
+  tree_.Nodes().BuildTree(Records());
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(研发部(测试组(自动化)) 财务部)");
   EXPECT_TRUE(Expanded("总公司") && Expanded("测试组")) << "a node that received children by a move is expanded";
 
   tree_.collapseAll();
-  TTreeNode* added = tree_.AddChildNode(N("财务部"), R("会计科", "0201", "02"));
+  TTreeNode* added = tree_.Nodes().AddChildNode(N("财务部"), R("会计科", "0201", "02"));
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(研发部(测试组(自动化)) 财务部(会计科))");
   EXPECT_TRUE(Expanded("财务部")) << "the new child shows";
   EXPECT_EQ(tree_.NodeOf(tree_.IndexOf(added)), added);
 
-  EXPECT_TRUE(tree_.MoveNode(N("测试组"), N("会计科")));
+  EXPECT_TRUE(tree_.Nodes().MoveNode(N("测试组"), N("会计科")));
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(研发部 财务部(会计科(测试组(自动化))))");
   EXPECT_TRUE(Expanded("会计科"));
   EXPECT_EQ(N("测试组")->Rec().ParentCode, "0201");
 
-  EXPECT_FALSE(tree_.MoveNode(N("财务部"), N("自动化"))) << "under its own descendant";
+  EXPECT_FALSE(tree_.Nodes().MoveNode(N("财务部"), N("自动化"))) << "under its own descendant";
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(研发部 财务部(会计科(测试组(自动化))))");
   EXPECT_EQ(N("财务部")->Rec().ParentCode, "");
 
-  tree_.UpdateNode(N("研发部"), R("产品部", "01", ""));
+  tree_.Nodes().UpdateNode(N("研发部"), R("产品部", "01", ""));
   EXPECT_EQ(tree_.model()->data(tree_.IndexOf(N("产品部"))).toString(), QStringLiteral("产品部"));
 
-  tree_.DeleteNode(N("会计科"));
+  tree_.Nodes().DeleteNode(N("会计科"));
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(产品部 财务部)");
   EXPECT_EQ(tree_.Nodes().ItemOrder().size(), 3u);
 }
 
 TEST_F(ArvBaseTreeTest, MovesAndBuildsLeaveTheCurrentNodeAlone) {
   tree_.show();
-  tree_.BuildTree(Records());
+  tree_.Nodes().BuildTree(Records());
   tree_.SetCurrentNode(N("测试组"));
   ASSERT_EQ(changes_, (std::vector<TTreeNode*>{N("测试组")}));
   changes_.clear();
 
-  EXPECT_TRUE(tree_.MoveNode(N("测试组"), N("财务部")));  // the current node itself
-  EXPECT_TRUE(tree_.MoveNode(N("财务部"), N("研发部")));  // its parent
-  tree_.BuildTree({R("新部门", "01", "")});  // a second 01: its children move under it
+  EXPECT_TRUE(tree_.Nodes().MoveNode(N("测试组"), N("财务部")));  // the current node itself
+  EXPECT_TRUE(tree_.Nodes().MoveNode(N("财务部"), N("研发部")));  // its parent
+  tree_.Nodes().BuildTree({R("新部门", "01", "")});  // a second 01: its children move under it
   EXPECT_EQ(ModelShape(*tree_.model()), "总公司(研发部 新部门(财务部(测试组(自动化))))");
   EXPECT_EQ(tree_.CurrentNode(), N("测试组"));
   EXPECT_TRUE(tree_.selectionModel()->isSelected(tree_.IndexOf(N("测试组"))));
@@ -159,20 +159,20 @@ TEST_F(ArvBaseTreeTest, DeletingTheCurrentNodeHandsTheSelectionOn) {
   tree_.show();
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.current) + " / " + row.deleted);
-    tree_.Clear();
-    tree_.BuildTree(Records());
+    tree_.Nodes().Clear();
+    tree_.Nodes().BuildTree(Records());
     tree_.SetCurrentNode(N(row.current));
     changes_.clear();
-    tree_.DeleteNode(N(row.deleted));
+    tree_.Nodes().DeleteNode(N(row.deleted));
     ASSERT_EQ(changes_.size(), 1u);
     EXPECT_EQ(changes_[0], row.next ? N(row.next) : nullptr);
     EXPECT_EQ(tree_.CurrentNode(), changes_[0]);
   }
   tree_.SetCurrentNode(nullptr);
-  tree_.BuildTree(Records());
+  tree_.Nodes().BuildTree(Records());
   tree_.SetCurrentNode(N("财务部"));
   changes_.clear();
-  tree_.DeleteNode(N("研发部"));
+  tree_.Nodes().DeleteNode(N("研发部"));
   EXPECT_TRUE(changes_.empty()) << "another node went";
   EXPECT_EQ(tree_.CurrentNode(), N("财务部"));
 }
@@ -181,7 +181,7 @@ TEST_F(ArvBaseTreeTest, RebuildWhileItemsAndRecordsAreHeld) {
   tree_.show();
   {
     const TNodeRecords records = Records();
-    tree_.BuildTree(records);
+    tree_.Nodes().BuildTree(records);
   }  // the caller's records are gone; the nodes hold their own
   tree_.SetCurrentNode(N("自动化"));
   const QPersistentModelIndex heldDeep(tree_.IndexOf(N("自动化")));
@@ -190,7 +190,7 @@ TEST_F(ArvBaseTreeTest, RebuildWhileItemsAndRecordsAreHeld) {
   EXPECT_FALSE(tree_.grab().isNull());  // painted with those items
   changes_.clear();
 
-  tree_.Clear();
+  tree_.Nodes().Clear();
   EXPECT_FALSE(heldDeep.isValid());
   EXPECT_FALSE(heldTop.isValid());
   EXPECT_EQ(tree_.CurrentNode(), nullptr);
@@ -200,7 +200,7 @@ TEST_F(ArvBaseTreeTest, RebuildWhileItemsAndRecordsAreHeld) {
   {
     TNodeRecords again = Records();
     again.push_back(R("人事部", "03", ""));
-    tree_.BuildTree(again);
+    tree_.Nodes().BuildTree(again);
     again.clear();
   }
   EXPECT_FALSE(tree_.grab().isNull());
@@ -215,12 +215,13 @@ TEST_F(ArvBaseTreeTest, RebuildWhileItemsAndRecordsAreHeld) {
 
 TEST_F(ArvBaseTreeTest, APressSelectsTheNodeUnderThePointer) {
   tree_.show();
-  tree_.BuildTree(Records());
+  tree_.Nodes().BuildTree(Records());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree_));
   const QRect rect = tree_.visualRect(tree_.IndexOf(N("财务部")));
   ASSERT_TRUE(rect.isValid());
   EXPECT_EQ(tree_.NodeAt(rect.center()), N("财务部"));
-  EXPECT_EQ(tree_.NodeAt(QPoint(rect.center().x(), tree_.viewport()->height() - 2)), nullptr) << "below the last row";
+  EXPECT_EQ(tree_.NodeAt(QPoint(rect.center().x(), tree_.viewport()->height() - 2)), nullptr)
+      << "below the last row";
   QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, rect.center());
   EXPECT_EQ(tree_.CurrentNode(), N("财务部"));
   ASSERT_FALSE(changes_.empty());
@@ -267,8 +268,9 @@ TEST_F(ArvBaseTreeTest, CjkCaptionsShowWholeWithTheirPictures) {
   tree_.SetNodeIcons([&](const TNodeRec& rec) {
     return rec.Code.find("SUB") != std::string::npos ? categoryIcon : folderIcon;
   });
-  tree_.BuildTree({R("规章制度", "SUB1", "SUB1"), R("人事管理规定汇编（二〇〇五年修订）", "10", "SUB1"),
-                   R("财务报销流程与票据要求", "11", "10"), R("网络硬盘", "SUB2", "SUB2"), R("部门共享文档", "12", "SUB2")});
+  tree_.Nodes().BuildTree({R("规章制度", "SUB1", "SUB1"), R("人事管理规定汇编（二〇〇五年修订）", "10", "SUB1"),
+                           R("财务报销流程与票据要求", "11", "10"), R("网络硬盘", "SUB2", "SUB2"),
+                           R("部门共享文档", "12", "SUB2")});
   tree_.SetCurrentNode(N("财务报销流程与票据要求"));
   tree_.resize(150, 200);
   tree_.show();

@@ -47,21 +47,7 @@ TArvBaseTree::TArvBaseTree(QWidget* parent) : QTreeView(parent), model_(new TNod
 
 TArvBaseTree::~TArvBaseTree() = default;
 
-TTreeNode* TArvBaseTree::AddNode(const TNodeRec& rec) { return model_->Tree().AddNode(rec); }
-
-void TArvBaseTree::BuildTree(const TNodeRecords& records) { model_->Tree().BuildTree(records); }
-
-TTreeNode* TArvBaseTree::AddChildNode(TTreeNode* parent, const TNodeRec& rec) {
-  return model_->Tree().AddChildNode(parent, rec);
-}
-
-void TArvBaseTree::UpdateNode(TTreeNode* node, const TNodeRec& rec) { model_->Tree().UpdateNode(node, rec); }
-
-void TArvBaseTree::DeleteNode(TTreeNode* node) { model_->Tree().DeleteNode(node); }
-
-bool TArvBaseTree::MoveNode(TTreeNode* node, TTreeNode* target) { return model_->Tree().MoveNode(node, target); }
-
-void TArvBaseTree::Clear() { model_->Tree().Clear(); }
+TNodeTree& TArvBaseTree::Nodes() { return model_->Tree(); }
 
 const TNodeTree& TArvBaseTree::Nodes() const { return model_->Tree(); }
 

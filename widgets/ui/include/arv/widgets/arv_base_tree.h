@@ -1,6 +1,6 @@
 // TArvBaseTree: the tree view of coded records (the client's net-disk and rules-library tree, the
 // organisation editor's department tree). The records and their places live in a TNodeTree that
-// the view owns; every change made through the operations below shows at once, keeping the view's
+// the view owns (Nodes()); every change made through it shows at once, keeping the view's
 // selection and expansion. A node that receives a child (by a move or an add) is expanded. Moves
 // raise no CurrentNodeChanged; deleting the current node does, for the node that takes its place.
 //
@@ -26,17 +26,9 @@ class TArvBaseTree : public QTreeView {
   explicit TArvBaseTree(QWidget* parent = nullptr);
   ~TArvBaseTree() override;
 
-  // The operations of TNodeTree (see there), shown as they happen.
-  TTreeNode* AddNode(const TNodeRec& rec);
-  void BuildTree(const TNodeRecords& records);
-  TTreeNode* AddChildNode(TTreeNode* parent, const TNodeRec& rec);
-  void UpdateNode(TTreeNode* node, const TNodeRec& rec);
-  void DeleteNode(TTreeNode* node);
-  bool MoveNode(TTreeNode* node, TTreeNode* target);
-  // Empties the view without a CurrentNodeChanged.
-  void Clear();
-
-  // The records and their places, to read.
+  // The records and their places. Every change made through it shows at once; Clear empties the
+  // view without a CurrentNodeChanged.
+  TNodeTree& Nodes();
   const TNodeTree& Nodes() const;
 
   TTreeNode* CurrentNode() const;
