@@ -14,17 +14,18 @@ using TPart = TStatementShape::TPart;
 struct THoleName {
   std::string_view name;
   THoleKind kind;
-  bool takesValue;
 };
 
 constexpr THoleName HoleNames[] = {
-    {"text", THoleKind::text, true},        {"like", THoleKind::likeCode, true},
-    {"append", THoleKind::appendCode, true}, {"int", THoleKind::integer, true},
-    {"date", THoleKind::dateNow, false},     {"time", THoleKind::timeNow, false},
-    {"now", THoleKind::now, false},
+    {"text", THoleKind::text},   {"like", THoleKind::likeCode}, {"append", THoleKind::appendCode},
+    {"int", THoleKind::integer}, {"date", THoleKind::dateNow},  {"time", THoleKind::timeNow},
+    {"now", THoleKind::now},
 };
 
-bool TakesValue(THoleKind kind) { return kind != THoleKind::dateNow && kind != THoleKind::timeNow && kind != THoleKind::now; }
+// The clock's holes are fixed expressions: they take no value and give none back.
+bool TakesValue(THoleKind kind) {
+  return kind != THoleKind::dateNow && kind != THoleKind::timeNow && kind != THoleKind::now;
+}
 
 std::string_view ClockText(THoleKind kind) {
   switch (kind) {
@@ -93,7 +94,7 @@ std::vector<TPart> ParseParts(std::string_view pattern, std::size_t& at, bool in
       if (h.name != name) continue;
       hole.hole = h.kind;
       known = true;
-      if (hole.sender && (h.kind == THoleKind::integer || !h.takesValue))
+      if (hole.sender && (h.kind == THoleKind::integer || !TakesValue(h.kind)))
         BadPattern(pattern, "a sender mark on a hole that holds no code");
     }
     if (!known) BadPattern(pattern, "an unknown hole {" + std::string(name) + "}");
@@ -103,6 +104,10 @@ std::vector<TPart> ParseParts(std::string_view pattern, std::size_t& at, bool in
   return parts;
 }
 
+bool NumberBeforeDigit(const TPart& part, std::string_view next) {
+  return part.form == TPart::TForm::hole && part.hole == THoleKind::integer && !next.empty() && IsDigit(next.front());
+}
+
 // What must not stand right behind a part so that a match never has to guess where it ends.
 void CheckBoundaries(const std::vector<TPart>& parts, std::string_view pattern) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -110,13 +115,10 @@ void CheckBoundaries(const std::vector<TPart>& parts, std::string_view pattern) 
     const std::string_view next = i + 1 < parts.size() && parts[i + 1].form == TPart::TForm::literal
                                       ? std::string_view(parts[i + 1].literal)
                                       : std::string_view();
-    if (part.form == TPart::TForm::hole && part.hole == THoleKind::integer && !next.empty() && IsDigit(next.front()))
-      BadPattern(pattern, "a digit right behind a number hole");
+    if (NumberBeforeDigit(part, next)) BadPattern(pattern, "a digit right behind a number hole");
     if (part.form == TPart::TForm::group) {
       if (next.starts_with(ShapeGroupSeparator)) BadPattern(pattern, "{each} followed by its separator");
-      const TPart& last = part.group.back();
-      if (last.form == TPart::TForm::hole && last.hole == THoleKind::integer && !next.empty() && IsDigit(next.front()))
-        BadPattern(pattern, "a digit right behind a number hole");
+      if (NumberBeforeDigit(part.group.back(), next)) BadPattern(pattern, "a digit right behind a number hole");
       CheckBoundaries(part.group, pattern);
     }
   }
