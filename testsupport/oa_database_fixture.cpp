@@ -16,6 +16,21 @@ void OaDatabaseTest::SetUpTestSuite() {
   suiteDatabase_ = SharedMariaDb().CreateDatabase(prefix, OaSchemaPath());
 }
 
+std::vector<std::vector<std::string>> OaDatabaseTest::DatabaseRows(const std::string& query) {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : SharedMariaDb().Query(suiteDatabase_, query)) {
+    auto& out = rows.emplace_back();
+    for (const auto& field : row) out.push_back(field.value_or(std::string()));
+  }
+  return rows;
+}
+
+std::string OaDatabaseTest::DatabaseField(const std::string& query) {
+  const auto rows = DatabaseRows(query);
+  if (rows.empty() || rows.front().empty()) return "<none>";
+  return rows.front().front();
+}
+
 void OaDatabaseTest::TearDownTestSuite() {
   if (!suiteDatabase_.empty()) SharedMariaDb().DropDatabase(suiteDatabase_);
   suiteDatabase_.clear();

@@ -171,6 +171,32 @@ void TPrivateMariaDb::Execute(const std::string& database, std::string_view stat
   if (!RunMysqlStatement(m.get(), statement, &error)) throw Failure(error);
 }
 
+std::vector<std::vector<std::optional<std::string>>> TPrivateMariaDb::Query(const std::string& database,
+                                                                          std::string_view query) {
+  std::string error;
+  TMysqlPtr m = ConnectRoot(socket_, &error);
+  if (!m) throw Failure("admin connection: " + error);
+  if (!database.empty() && mysql_select_db(m.get(), database.c_str()) != 0)
+    throw Failure("USE " + database + ": " + mysql_error(m.get()));
+  if (mysql_real_query(m.get(), query.data(), query.size()) != 0)
+    throw Failure(std::string(mysql_error(m.get())) + " in: " + std::string(query.substr(0, 300)));
+  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(m.get()), &mysql_free_result);
+  if (!result) throw Failure("no rows from: " + std::string(query.substr(0, 300)));
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  const unsigned columns = mysql_num_fields(result.get());
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    auto& out = rows.emplace_back();
+    for (unsigned c = 0; c < columns; ++c) {
+      if (row[c])
+        out.emplace_back(std::string(row[c], lengths[c]));
+      else
+        out.emplace_back(std::nullopt);
+    }
+  }
+  return rows;
+}
+
 void TPrivateMariaDb::LoadSqlFile(const std::string& database, const fs::path& file) {
   std::string error;
   TMysqlPtr m = ConnectRoot(socket_, &error);

@@ -16,7 +16,7 @@ namespace arv::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TTestListener::TTestListener(const std::string& database, std::string versionNo) {
+TTestListener::TTestListener(const std::string& database, std::string versionNo, const TStatementCatalogue& catalogue) {
   std::string pattern = (fs::temp_directory_path() / "testlistener-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   root_ = pattern;
@@ -37,7 +37,7 @@ TTestListener::TTestListener(const std::string& database, std::string versionNo)
   config.database = database;
   config.poolSize = 2;
   pool_ = std::make_unique<TDbPool>(config);
-  database_ = std::make_unique<TDbSessionDatabase>(*pool_);
+  database_ = std::make_unique<TDbSessionDatabase>(*pool_, catalogue);
   listener_ = std::make_unique<TSocketMain>(0, running_);
 }
 
@@ -56,6 +56,9 @@ TTestListener::~TTestListener() {
   if (!bound.ok) return ::testing::AssertionFailure() << "bind and listen: " << bound.message;
   TListenerOptions options;
   options.timings.unhandledPause = 20ms;
+  // Failed logins of one test still slow its next ones, but not by whole seconds.
+  options.loginThrottle.firstDelay = 5ms;
+  options.loginThrottle.maxDelay = 20ms;
   options.lowestPriority = false;
   if (!listener_->Configure(*database_, paths_, options))
     return ::testing::AssertionFailure() << "the listener refused its configuration";

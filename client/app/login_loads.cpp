@@ -1,10 +1,12 @@
 #include "arv/client/app/login_loads.h"
-#include "arv/common/text_helpers.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "arv/client/core/sql_values.h"
+#include "arv/common/text_helpers.h"
+#include "arv/protocol/protocol.h"
+#include "arv/statements/login_statements.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 
@@ -26,8 +28,6 @@ std::optional<int> Digits(std::string_view text, std::size_t pos, std::size_t co
   }
   return value;
 }
-
-std::string OwnCodeTest(std::string_view userIdText) { return "STUFFID='" + std::string(userIdText) + "'"; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ bool LoadDeparts(TServerLink& link, TAllSysInfo& directory) {
     recent->SetParentCode("");
     directory.AddDepart(recent);
   }
-  if (!link.OpenSQL("SELECT PARENTCODE, CODE, NAME FROM ADEPART ORDER BY PARENTCODE")) return false;
+  if (!link.OpenSQL(DepartsStatement())) return false;
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
@@ -123,7 +123,7 @@ bool LoadDeparts(TServerLink& link, TAllSysInfo& directory) {
 }
 
 bool LoadStaff(TServerLink& link, TAllSysInfo& directory, std::string_view userIdText, TOwnStaff& own) {
-  if (!link.OpenSQL("SELECT NAME, STUFFID, DEPARTCODE, LIMCODE FROM ASTUFF WHERE ISLEAVE='N'")) return false;
+  if (!link.OpenSQL(StaffStatement())) return false;
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
@@ -142,10 +142,7 @@ bool LoadStaff(TServerLink& link, TAllSysInfo& directory, std::string_view userI
 }
 
 bool LoadComGroups(TServerLink& link, TAllSysInfo& directory, std::string_view userIdText) {
-  if (!link.OpenSQL("SELECT COMID, COMNAME, DEPARTLIST, STUFFLIST FROM MCOMLIST WHERE " + OwnCodeTest(userIdText) +
-                    " OR STUFFID=''")) {
-    return false;
-  }
+  if (!link.OpenSQL(ComGroupsStatement(UnquoteSqlText(userIdText)))) return false;
   TStringList row;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (!link.GetRow(i, row)) continue;
@@ -156,7 +153,7 @@ bool LoadComGroups(TServerLink& link, TAllSysInfo& directory, std::string_view u
 }
 
 bool LoadRights(TServerLink& link, std::string_view userIdText, TRights& rights) {
-  if (!link.OpenSQL("SELECT BASFUN, GROUPLIST FROM ASTUFF WHERE " + OwnCodeTest(userIdText))) return false;
+  if (!link.OpenSQL(OwnFunctionsStatement(UnquoteSqlText(userIdText)))) return false;
   TStringList row;
   std::string basfun;
   std::string groupList;
@@ -166,7 +163,7 @@ bool LoadRights(TServerLink& link, std::string_view userIdText, TRights& rights)
   }
   rights = RightsFromOwnFunctions(basfun);
   if (!RightsNeedGroups(rights, groupList)) return true;
-  if (!link.OpenSQL("SELECT BASFUN FROM AGROUP WHERE " + SqlColumnInList(groupList, "CODE"))) return false;
+  if (!link.OpenSQL(GroupFunctionsStatement(groupList))) return false;
   TStringList functions;
   for (int i = 0; i < link.RowCount(); ++i) {
     if (link.GetRow(i, row)) functions.push_back(Field(row, 0));
@@ -176,7 +173,7 @@ bool LoadRights(TServerLink& link, std::string_view userIdText, TRights& rights)
 }
 
 bool LoadServerTime(TServerLink& link, const TLocalClock& clock, double& offset) {
-  if (!link.OpenSQL(" SELECT NOW() ")) return false;
+  if (!link.OpenSQL(ServerTimeStatement())) return false;
   const double local = clock();
   TStringList row;
   if (!link.GetRow(0, row)) return false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "arv/client/core/client_settings.h"
-#include "arv/client/core/sql_values.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 

@@ -1,7 +1,7 @@
 #include "arv/client/notices/message_view_controller.h"
 
-#include "arv/client/notices/notice_statements.h"
 #include "arv/client/notices/notice_text.h"
+#include "arv/statements/notice_statements.h"
 
 namespace arv {
 namespace {

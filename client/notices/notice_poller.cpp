@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "arv/client/notices/notice_statements.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/statements/notice_statements.h"
 
 namespace arv {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "arv/client/core/sql_values.h"
 #include "arv/client/receive/receive_files.h"
 #include "arv/client/receive/receive_names.h"
 #include "arv/client/receive/receive_texts.h"
+#include "arv/statements/notice_statements.h"
+#include "arv/statements/send_file_statements.h"
 
 namespace arv {
 namespace {
@@ -19,19 +20,6 @@ bool Ask(std::string_view text) {
 std::string Field(const TStringList& row, std::size_t index) { return index < row.size() ? row[index] : std::string(); }
 
 }  // namespace
-
-std::optional<std::string> MarkReadSql(std::string_view knownId, std::string_view userCode) {
-  const std::optional<long long> id = ParseSqlInteger(knownId);
-  if (!id) return std::nullopt;
-  return "UPDATE MKNOWN SET TAKERS = " + SqlAppendCode("TAKERS", userCode) + " WHERE KNOWNID = " + SqlInteger(*id) +
-         " AND NOT (" + SqlListHoldsCode("TAKERS", userCode) + ")";
-}
-
-std::optional<std::string> BundleQuerySql(std::string_view fileId) {
-  const std::optional<long long> id = ParseSqlInteger(fileId);
-  if (!id) return std::nullopt;
-  return "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID = " + SqlInteger(*id);
-}
 
 TDownFileController::TDownFileController(TDownFileDeps deps, TDownFileView& view)
     : deps_(std::move(deps)), view_(view) {}
@@ -71,7 +59,7 @@ void TDownFileController::Load() {
     return;
   }
   // Marking read and the receipt are not checked: the inbox's next poll shows what stuck.
-  if (const auto update = MarkReadSql(request_.KnownId, login.UserCode)) statement->ExecSQL(*update);
+  if (const auto update = MarkReadStatement(request_.KnownId, login.UserCode)) statement->ExecSQL(*update);
   if (!request_.Receipt.empty()) statement->ExecSQL(request_.Receipt);
   if (deps_.PollNow) deps_.PollNow();
   LoadBundle(*statement, login);
@@ -81,7 +69,7 @@ void TDownFileController::Load() {
 }
 
 void TDownFileController::LoadBundle(TReceiveLink& statement, const TLoginIdentity& login) {
-  const std::optional<std::string> query = BundleQuerySql(request_.FileId);
+  const std::optional<std::string> query = BundleQueryStatement(request_.FileId);
   if (!query || !statement.OpenSQL(*query)) {
     if (!abort_) Warn(receivetext::OpenFailed);
     SetState(TDownFileState::Failed);

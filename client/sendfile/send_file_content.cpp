@@ -1,9 +1,9 @@
 #include "arv/client/sendfile/send_file_content.h"
 
 #include "arv/client/core/recent_contacts.h"
-#include "arv/client/core/sql_values.h"
-#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/statements/send_file_statements.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 

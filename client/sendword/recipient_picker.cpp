@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "arv/client/core/all_sys_info.h"
-#include "arv/client/core/sql_values.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 

@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "arv/client/core/recent_contacts.h"
-#include "arv/client/core/sql_values.h"
-#include "arv/client/sendword/send_word_statements.h"
+#include "arv/client/sendword/notice_checks.h"
 #include "arv/client/sendword/send_word_texts.h"
 #include "arv/common/text_helpers.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 

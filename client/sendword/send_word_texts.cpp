@@ -41,7 +41,6 @@ std::string RecipientsAndTextTooLong(std::size_t recipients, std::size_t excessB
              "个字节, 请您减少接收人员或缩短通知内容!");
 }
 
-std::string NoticePrefix() { return Gbk("通知: "); }
 std::string ReplyPrefix() { return Gbk("回复："); }
 
 }  // namespace arv::sendword_texts

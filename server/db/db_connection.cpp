@@ -39,6 +39,19 @@ void InitLibraryOnce() {
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
+// What every link runs before its first statement and after each reset (which puts the session's
+// variables, the character set among them, back to the server's defaults).
+bool ApplySessionSettings(MYSQL* m, const TDbConfig& config, std::string* error) {
+  std::string session = "SET NAMES latin1, SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+  if (config.statementTimeLimitSeconds > 0)
+    session += ", SESSION max_statement_time=" + std::to_string(config.statementTimeLimitSeconds);
+  if (mysql_real_query(m, session.data(), session.size()) != 0) {
+    if (error) *error = std::string("session settings: ") + mysql_error(m);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TDbConnection::TDbConnection(TDbConfig config) : config_(std::move(config)) { InitLibraryOnce(); }
@@ -74,15 +87,25 @@ bool TDbConnection::Connect(std::string* error) {
     mysql_close(m);
     return false;
   }
-  std::string session = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
-  if (config_.statementTimeLimitSeconds > 0)
-    session += ", max_statement_time=" + std::to_string(config_.statementTimeLimitSeconds);
-  if (mysql_real_query(m, session.data(), session.size()) != 0) {
-    if (error) *error = std::string("session settings: ") + mysql_error(m);
+  if (!ApplySessionSettings(m, config_, error)) {
     mysql_close(m);
     return false;
   }
   mysql_ = m;
+  return true;
+}
+
+bool TDbConnection::ResetSession(std::string* error) {
+  if (!mysql_) return true;  // the next statement connects afresh
+  if (mysql_reset_connection(mysql_) != 0) {
+    if (error) *error = std::string("reset: ") + mysql_error(mysql_);
+    Close();
+    return false;
+  }
+  if (!ApplySessionSettings(mysql_, config_, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 

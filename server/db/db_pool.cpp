@@ -1,5 +1,6 @@
 #include "arv/server/db/db_pool.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace arv {
@@ -26,24 +27,37 @@ void TDbLease::Release() {
 
 TDbPool::TDbPool(TDbConfig config) {
   const std::size_t size = config.poolSize == 0 ? 1 : config.poolSize;
-  for (std::size_t i = 0; i < size; ++i) {
-    connections_.push_back(std::make_unique<TDbConnection>(config));
-    idle_.push_back(connections_.back().get());
+  slots_.resize(size);
+  for (TSlot& slot : slots_) {
+    slot.connection = std::make_unique<TDbConnection>(config);
+    idle_.push_back(&slot);
   }
 }
 
-TDbLease TDbPool::Acquire() {
-  std::unique_lock lock(mutex_);
-  returned_.wait(lock, [this] { return !idle_.empty(); });
-  TDbConnection* connection = idle_.back();
-  idle_.pop_back();
-  return TDbLease(this, connection);
+TDbLease TDbPool::Acquire(std::uint64_t user) {
+  TSlot* slot = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    returned_.wait(lock, [this] { return !idle_.empty(); });
+    // Another lease of the same user needs no reset; prefer a connection it had last.
+    auto mine = std::find_if(idle_.begin(), idle_.end(), [&](TSlot* s) { return s->lastUser == user; });
+    if (mine == idle_.end()) mine = idle_.end() - 1;
+    slot = *mine;
+    idle_.erase(mine);
+  }
+  // Outside the lock: the reset talks to the server. One that fails has closed the link, and the
+  // next statement opens a fresh one.
+  if (slot->lastUser && *slot->lastUser != user) slot->connection->ResetSession();
+  slot->lastUser = user;
+  return TDbLease(this, slot->connection.get());
 }
 
 void TDbPool::Return(TDbConnection* connection) {
   {
     std::scoped_lock lock(mutex_);
-    idle_.push_back(connection);
+    for (TSlot& slot : slots_) {
+      if (slot.connection.get() == connection) idle_.push_back(&slot);
+    }
   }
   returned_.notify_one();
 }

@@ -8,20 +8,27 @@ namespace arv {
 
 namespace {
 
-// The opening of every client statement: the guard, then one run on a pooled connection that is
-// held for the run only. nullopt when the guard refused, no connection was to be had or the
-// statement failed; outcome (a QueryOutcome or a TExecOutcome) then says which.
+// The opening of every client statement: the guard and the catalogue, then one run on a pooled
+// connection that is held for the run only. nullopt when either refused, no connection was to be
+// had or the statement failed; outcome (a QueryOutcome or a TExecOutcome) then says which.
 template <typename TOutcome>
-std::optional<TDbResult> GuardedRun(TDbPool& pool, std::string_view sql, TOutcome& outcome) {
+std::optional<TDbResult> GuardedRun(TDbPool& pool, const TStatementCatalogue& catalogue, TStatementKind kind,
+                                    std::string_view sql, const TSqlSender& sender, TOutcome& outcome) {
   const TSqlGuardVerdict verdict = CheckClientSql(sql);
   if (!verdict.allowed) {
     outcome.outcome = TSqlOutcome::refused;
     outcome.reason = verdict.reason;
     return std::nullopt;
   }
+  const TCatalogueVerdict known = catalogue.Check(kind, sql, sender.userCode);
+  if (!known.allowed) {
+    outcome.outcome = TSqlOutcome::refused;
+    outcome.reason = known.reason;
+    return std::nullopt;
+  }
   TDbResult result;
   {
-    TDbLease lease = pool.Acquire();
+    TDbLease lease = pool.Acquire(sender.session);
     if (!lease) return std::nullopt;
     result = lease->Run(sql);
   }
@@ -42,9 +49,9 @@ std::optional<std::vector<std::optional<std::string>>> TDbSessionDatabase::Looku
   return std::vector<std::optional<std::string>>(passwords->begin(), passwords->end());
 }
 
-QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql) {
+QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql, const TSqlSender& sender) {
   QueryOutcome outcome;
-  const std::optional<TDbResult> result = GuardedRun(pool_, sql, outcome);
+  const std::optional<TDbResult> result = GuardedRun(pool_, catalogue_, TStatementKind::query, sql, sender, outcome);
   if (!result) return outcome;
   TResultSetWriter writer;
   for (const TDbRow& row : result->rows) {
@@ -64,9 +71,9 @@ QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql) {
   return outcome;
 }
 
-TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql) {
+TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql, const TSqlSender& sender) {
   TExecOutcome outcome;
-  const std::optional<TDbResult> result = GuardedRun(pool_, sql, outcome);
+  const std::optional<TDbResult> result = GuardedRun(pool_, catalogue_, TStatementKind::exec, sql, sender, outcome);
   if (!result) return outcome;
   outcome.outcome = TSqlOutcome::ok;
   // A statement that returns rows reports no count of affected rows.

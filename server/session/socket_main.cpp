@@ -80,6 +80,7 @@ bool TSocketMain::Configure(TSessionDatabase& database, TSessionPaths paths, TLi
   paths_ = std::move(paths);
   options_ = options;
   log_ = std::move(log);
+  loginThrottle_ = std::make_unique<TLoginThrottle>(options_.loginThrottle);
   workersRun_.Set();
   accepting_ = true;
   acceptThread_ = std::thread([this] { Execute(); });
@@ -130,7 +131,7 @@ void TSocketMain::StartSession(int socket) {
     return;
   }
   auto session = std::make_unique<TWorkThread>(socket, workersRun_, *database_, clients_, record);
-  session->Configure(paths_, options_.timings, log_);
+  session->Configure(paths_, options_.timings, log_, loginThrottle_.get());
   auto slot = std::make_unique<SessionSlot>();
   SessionSlot* slotPtr = slot.get();
   const bool lowPriority = options_.lowestPriority;

@@ -1,11 +1,15 @@
 #include "arv/server/session/work_thread.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -44,22 +48,48 @@ std::int64_t FileSizeForOffer(const std::filesystem::path& path) {
   return size;
 }
 
+// The address of the peer without its port ("?" when the system cannot tell).
+std::string PeerAddress(int socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "?";
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = address.ss_family == AF_INET6
+                        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+                        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
+  if (::inet_ntop(address.ss_family, raw, text, sizeof text) == nullptr) return "?";
+  return text;
+}
+
+// Tells sessions apart for the connection pool, also when one's memory is reused by the next.
+std::uint64_t NextSessionNumber() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 TWorkThread::TWorkThread(int socket, const TRunFlag& workersRun, TSessionDatabase& database,
                          TSocketClients& clients, TClientPtr record)
-    : socket_(socket), workersRun_(workersRun), database_(database), clients_(clients), record_(std::move(record)) {}
+    : socket_(socket),
+      workersRun_(workersRun),
+      database_(database),
+      clients_(clients),
+      record_(std::move(record)),
+      sessionNumber_(NextSessionNumber()) {}
 
 TWorkThread::~TWorkThread() { CloseConnection(); }
 
-void TWorkThread::Configure(TSessionPaths paths, TSessionTimings timings, TServerLog log) {
+void TWorkThread::Configure(TSessionPaths paths, TSessionTimings timings, TServerLog log, TLoginThrottle* throttle) {
   paths_ = std::move(paths);
   timings_ = timings;
   log_ = std::move(log);
+  throttle_ = throttle;
 }
 
 void TWorkThread::Execute() {
   auto lastHandled = Clock::now();
+  peer_ = PeerAddress(socket_);
   std::string first;
   if (record_ && ReadFrame(first) && clients_.Contains(record_) && HandleLogin(first)) {
     kind_ = record_->GetConnType();
@@ -120,32 +150,43 @@ bool TWorkThread::HandleLogin(const std::string& message) {
   const TLoginParseResult parsed = ParseLoginMessage(message);
   if (parsed.status != TLoginParseStatus::ok) return false;
   const TLoginMessage& login = parsed.login;
-  const auto passwords = database_.LookupPasswords(UnquoteSqlText(login.userField));
+  const std::string code = UnquoteSqlText(login.userField);
+  // A try that may not be made now waits here; one that would wait too long is not made.
+  TLoginThrottle::TTurn turn;
+  if (throttle_ && !throttle_->Begin(peer_, code, workersRun_, turn)) return false;
+  const auto done = [&](TLoginThrottle::TOutcome outcome) {
+    if (throttle_) throttle_->End(turn, outcome);
+  };
+  const auto passwords = database_.LookupPasswords(code);
   if (!passwords || passwords->empty()) {
+    done(passwords ? TLoginThrottle::TOutcome::refused : TLoginThrottle::TOutcome::undecided);
     SendReply(ReplyLoginFalseUser);
     return false;
   }
   // Exactly one row whose password is the field byte for byte; a NULL password matches nothing.
   if (passwords->size() == 1 && passwords->front() && *passwords->front() == login.passwordField) {
+    done(TLoginThrottle::TOutcome::accepted);
     // The record is complete before the client can learn of the login.
     record_->SetUserId(login.userField);
     record_->SetConnType(static_cast<int>(login.kind));
     return SendReply(ReplyLoginTrue);
   }
+  done(TLoginThrottle::TOutcome::refused);
   SendReply(ReplyLoginFalsePass);
   return false;
 }
 
 bool TWorkThread::HandleSqlCommand(const std::string& message) {
   if (!workersRun_.IsSet() || !clients_.Contains(record_)) return false;
+  const TSqlSender sender{UnquoteSqlText(record_->GetUserId()), sessionNumber_};
   const auto logRefused = [&](std::string_view sql, const std::string& reason) {
-    Log("SQL refused (" + record_->GetUserId() + "): " + reason + ": " +
+    Log("SQL refused (" + record_->GetUserId() + " from " + peer_ + "): " + reason + ": " +
         std::string(sql.substr(0, LoggedSqlLength)));
   };
   switch (ClassifyCommand(TConnectionKind::ckSql, message)) {
     case TCommandId::openSql: {
       const std::string_view sql = OpenSqlText(message);
-      const QueryOutcome result = database_.QueryToText(sql);
+      const QueryOutcome result = database_.QueryToText(sql, sender);
       if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
       auto reply = BuildOpenSqlReply(result.outcome == TSqlOutcome::ok ? result.resultText : std::string());
       if (!reply) reply = BuildOpenSqlReply({});
@@ -154,7 +195,7 @@ bool TWorkThread::HandleSqlCommand(const std::string& message) {
     }
     case TCommandId::execSql: {
       const std::string_view sql = ExecSqlText(message);
-      const TExecOutcome result = database_.ExecSqlText(sql);
+      const TExecOutcome result = database_.ExecSqlText(sql, sender);
       if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
       const bool ran = result.outcome == TSqlOutcome::ok && result.affectedRows != -1;
       SendReply(ran ? ReplyExecSqlTrue : ReplyExecSqlFalse);

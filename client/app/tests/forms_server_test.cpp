@@ -83,16 +83,8 @@ class TrayWindowServerTest : public OaListenerTest {
     ASSERT_TRUE(boxes_.Calls().empty()) << GbkToUtf8(boxes_.Calls()[0].text).value_or("?");
     ASSERT_EQ(form.State().TrayState(), TrayOnline);
   }
-  // First field of the first row, read through the service as LI.
-  std::string Query(const std::string& sql) {
-    auto socket = TWorkSocket::Create("127.0.0.1", listener_->Port(), 'S');
-    socket->SetRequestPause(0ms);
-    TStringList row;
-    if (!socket->Reconnect() || socket->Login("LI", QuoteSqlText(ScrambleText("LI", "secret"))) != 1 ||
-        !socket->OpenSQL(sql) || !socket->GetRow(0, row) || row.empty())
-      return "<none>";
-    return row[0];
-  }
+  // First field of the first row, read in the database.
+  static std::string Query(const std::string& sql) { return DatabaseField(sql); }
   // Hands a file over as a second program start does; the record is taken on this thread's loop.
   // The handler's answer: 1 when the file was listed; -1 when the record never got there.
   std::int64_t HandOver(const std::filesystem::path& file) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "arv/client/app/login_loads.h"
-#include "arv/client/core/sql_values.h"
+#include "arv/common/text_helpers.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -51,7 +51,8 @@ TEST(Rights, Table) {
     EXPECT_EQ(link.Statements().size(), row.groupRows ? 2u : 1u) << "whether the groups were asked";
     EXPECT_EQ(link.Statements()[0], "SELECT BASFUN, GROUPLIST FROM ASTUFF WHERE STUFFID='ZHANG'");
     if (row.groupRows) {
-      EXPECT_EQ(link.Statements()[1], "SELECT BASFUN FROM AGROUP WHERE " + SqlColumnInList(row.groupList, "CODE"));
+      EXPECT_EQ(link.Statements()[1], "SELECT BASFUN FROM AGROUP WHERE '" + QuoteSqlText(row.groupList) +
+                                          "' LIKE CONCAT(CONCAT('%;', CODE), ';%')");
     }
   }
 }

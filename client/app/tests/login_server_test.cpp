@@ -5,6 +5,7 @@
 #include "arv/client/app/login_controller.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/statements/login_statements.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 
@@ -138,7 +139,7 @@ TEST_F(ClientLoginServerTest, RefusalsAndReLoginAgainstTheServer) {
   ASSERT_TRUE(controller.State().Tray.ReLoginTimer);
   controller.ReLoginTimerTick();
   EXPECT_EQ(controller.State().TrayState(), TrayOnline);
-  EXPECT_TRUE(controller.State().MainSocket->OpenSQL("SELECT 1"));
+  EXPECT_TRUE(controller.State().MainSocket->OpenSQL(ServerTimeStatement()));
 
   // The server goes away: the manual re-login cannot connect and, declined, stays link-lost.
   controller.DialogLinkFailed();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/client/notices/notice_statements.h"
+#include "arv/statements/notice_statements.h"
 #include "fakes.h"
 
 namespace arv::test {

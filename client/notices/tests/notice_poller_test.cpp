@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arv/client/notices/notice_statements.h"
+#include "arv/statements/notice_statements.h"
 #include "fakes.h"
 
 namespace arv::test {
@@ -151,13 +151,6 @@ TEST_F(NoticePollTest, TrayStateAndSound) {
     }
     EXPECT_TRUE(timer_.enabled);
   }
-}
-
-TEST_F(NoticePollTest, PollStatementTestsMembershipOfTheUsersCodeOnly) {
-  const std::string sql = PollStatement("A_B");
-  EXPECT_NE(sql.find("MKNOWN.TARGETS LIKE '%;A\\\\_B;%'"), std::string::npos) << sql;
-  EXPECT_NE(sql.find("NOT (MKNOWN.TAKERS LIKE '%;A\\\\_B;%')"), std::string::npos) << sql;
-  EXPECT_TRUE(sql.ends_with("ORDER BY MKNOWN.SENDDATE")) << sql;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "arv/client/notices/message_view_controller.h"
 #include "arv/client/notices/notice_poller.h"
 #include "arv/client/worksocket/work_socket.h"
+#include "arv/statements/send_word_statements.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "fakes.h"
 
@@ -79,13 +80,8 @@ class NoticesEndToEndTest : public OaListenerTest {
     return user;
   }
 
-  // The first field of the first row of a query on a fresh connection.
-  std::string Query(const std::string& sql) {
-    auto socket = LoggedIn(Sender);
-    TStringList row;
-    if (!socket->OpenSQL(sql) || !socket->GetRow(0, row) || row.empty()) return "<none>";
-    return row[0];
-  }
+  // The first field of the first row of a query, looked up in the database.
+  std::string Query(const std::string& sql) { return DatabaseField(sql); }
 };
 
 TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedOnce) {
@@ -113,12 +109,11 @@ TEST_F(NoticesEndToEndTest, NoticeSentThroughTheServiceIsPolledReadAndReceiptedO
   EXPECT_EQ(tray, std::vector<int>{0});
   EXPECT_EQ(Query("SELECT DEPARTCODE FROM AONLINE WHERE STUFFID = 'LI'"), "D1") << "the presence row";
 
-  // The sender's client writes the delivery row through the service.
+  // The sender's client writes the notice and its delivery row through the service.
   auto senderSocket = LoggedIn(Sender);
-  const std::string text = Gbk("通知: 周会\r\n明天 九点");
-  ASSERT_TRUE(senderSocket->ExecSQL(
-      "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS, STATE, KNOWNTYPE, KNOWNLINK) "
-      "VALUES ('ZHANG', LEFT(NOW(),10), RIGHT(NOW(),8), ';LI;', '" + QuoteSqlText(text) + "', '', 'Y', 'INFO', '1')"));
+  const TNoticeRow notice{Sender.depart, Sender.code, ";LI;", 'N', Gbk("周会"), Gbk("明天 九点")};
+  ASSERT_TRUE(senderSocket->ExecSQL(BuildNoticeInsert(notice)));
+  ASSERT_TRUE(senderSocket->ExecSQL(BuildNoticeMessageInsert(Sender.code, ";LI;", notice.Title, notice.Text, 'Y')));
 
   timer.Advance(std::chrono::milliseconds(MessTimerInterval - 1), tick);
   EXPECT_EQ(poller.Inbox().MessageCount(), 0) << "no tick before the period is over";

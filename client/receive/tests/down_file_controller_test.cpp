@@ -437,11 +437,5 @@ TEST_F(DownFileTest, DoubleClickOpensAFileWhoseServerNameIsKnown) {
   EXPECT_EQ(opened_, std::vector<std::string>{"S3"});
 }
 
-TEST_F(DownFileTest, MarkReadStatementQuotesTheCode) {
-  EXPECT_EQ(MarkReadSql("x", "B"), std::nullopt);
-  EXPECT_EQ(*MarkReadSql(" 5 ", "O'B"),
-            "UPDATE MKNOWN SET TAKERS = CONCAT(TAKERS, ';O''B;') WHERE KNOWNID = 5 AND NOT (TAKERS LIKE '%;O''B;%')");
-}
-
 }  // namespace
 }  // namespace arv::test

@@ -7,12 +7,13 @@
 
 #include <thread>
 
-#include "arv/client/core/sql_values.h"
-#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/protocol/protocol.h"
+#include "arv/statements/notice_statements.h"
+#include "arv/statements/send_file_statements.h"
+#include "arv/statements/sql_values.h"
 #include "arv/testsupport/bundle_server_fixture.h"
 #include "arv/testsupport/pattern_bytes.h"
 #include "fakes.h"
@@ -57,11 +58,9 @@ class ReceiveServerTest : public BundleServerTest {
     const std::string fileId = idRow.empty() ? std::string() : idRow[0];
     EXPECT_TRUE(statements->ExecSQL(BuildFileNoticeInsert("A", ";B;", fileId, title, 'Y')));
     EXPECT_TRUE(upload->SaveUpFilesAndClose(5s));
-    EXPECT_TRUE(statements->OpenSQL("SELECT KNOWNID FROM MKNOWN WHERE KNOWNLINK = " + SqlText(fileId)));
-    TStringList knownRow;
-    EXPECT_TRUE(statements->GetRow(0, knownRow));
+    const std::string knownId = DatabaseField("SELECT KNOWNID FROM MKNOWN WHERE KNOWNLINK = " + SqlText(fileId));
     fileId_ = fileId;
-    return knownRow.empty() ? std::string() : knownRow[0];
+    return knownId == "<none>" ? std::string() : knownId;
   }
 
   // The recipient B's window logic over real connections.
@@ -85,19 +84,15 @@ class ReceiveServerTest : public BundleServerTest {
     };
     deps.Pause = [](std::chrono::milliseconds) {};
     auto controller = std::make_unique<TDownFileController>(deps, view_);
-    const std::string receipt =
-        "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ('B', NOW(), " +
-        std::string(SqlTimeNow) + ", ';A;', 'receipt " + knownId + "', '')";
+    const std::string receipt = ReceiptStatement("B", "A", "receipt " + knownId);
     controller->SetRequest({fileId_, knownId, "nA", receipt});
     return controller;
   }
 
-  TStringList Row(const std::string& sql) {
-    auto socket = LoggedIn("B", 'S');
-    EXPECT_TRUE(socket->OpenSQL(sql)) << sql;
-    TStringList row;
-    socket->GetRow(0, row);
-    return row;
+  // The first row of a query on the database.
+  static TStringList Row(const std::string& sql) {
+    const auto rows = DatabaseRows(sql);
+    return rows.empty() ? TStringList{} : rows.front();
   }
 
   TTempFolder local_;

@@ -1,7 +1,7 @@
 // The sender's checks, its order of steps and its stop, against in-memory connections.
 #include "fake_send_view.h"
 
-#include "arv/client/sendfile/send_file_statements.h"
+#include "arv/statements/send_file_statements.h"
 #include "sized_file.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // recipient's inbox.
 #include "fake_send_view.h"
 
-#include "arv/client/core/sql_values.h"
-#include "arv/client/sendfile/send_file_statements.h"
 #include "arv/common/text_helpers.h"
 #include "arv/protocol/protocol.h"
 #include "arv/server/session/socket_main.h"
+#include "arv/statements/notice_statements.h"
+#include "arv/statements/send_file_statements.h"
 #include "arv/testsupport/bundle_server_fixture.h"
 #include "arv/testsupport/eventually.h"
 #include "arv/testsupport/pattern_bytes.h"
@@ -118,13 +118,16 @@ class SendFileServerTest : public BundleServerTest {
 
   // A statement connection of the recipient B.
   std::shared_ptr<TWorkSocket> Recipient(char kind = 'S') { return LoggedIn("B", kind); }
-  std::vector<TStringList> Rows(const std::string& sql) {
+  // The recipient's inbox poll, through the server.
+  std::vector<TStringList> Inbox() {
     auto socket = Recipient();
-    EXPECT_TRUE(socket->OpenSQL(sql)) << sql;
+    EXPECT_TRUE(socket->OpenSQL(PollStatement("B")));
     std::vector<TStringList> rows(static_cast<std::size_t>(socket->RowCount()));
     for (int i = 0; i < socket->RowCount(); ++i) socket->GetRow(i, rows[static_cast<std::size_t>(i)]);
     return rows;
   }
+  // What the database holds.
+  static std::vector<TStringList> Rows(const std::string& sql) { return DatabaseRows(sql); }
   std::size_t StoredFiles() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(listener_->Paths().MailTempDir), {}));
   }
@@ -248,11 +251,7 @@ TEST_F(SendFileServerTest, ABundleOfThreeReachesTheRecipientsInbox) {
   EXPECT_EQ(view_.Ticks, 1) << "one tick by hand after the last upload";
 
   // The recipient's poll.
-  const auto inbox = Rows(
-      "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
-      "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN, ASTUFF WHERE MKNOWN.SENDER = ASTUFF.STUFFID AND " +
-      SqlListHoldsCode("MKNOWN.TARGETS", "B") + " AND NOT " + SqlListHoldsCode("MKNOWN.TAKERS", "B") +
-      " ORDER BY MKNOWN.SENDDATE");
+  const auto inbox = Inbox();
   ASSERT_EQ(inbox.size(), 1u);
   const TStringList& notice = inbox[0];
   ASSERT_EQ(notice.size(), 9u);

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <memory>
 
-#include "arv/client/core/sql_values.h"
 #include "arv/client/sendword/send_word.h"
 #include "arv/client/sendword/send_word_texts.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/statements/notice_statements.h"
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "test_directory.h"
@@ -74,13 +74,7 @@ class SendWordServerTest : public OaListenerTest {
   // The inbox poll of a member: unread rows addressed to it, with their sender's name.
   std::vector<TStringList> Poll(const std::string& code) {
     auto socket = LoggedIn(code);
-    const std::string user = MakeLoginFields(code, "").userField;
-    const std::string sql =
-        "SELECT a.SENDDATE, a.SENDTIME, a.KNOWNTEXT, b.NAME, a.KNOWNID, b.STUFFID, a.KNOWNTYPE, a.KNOWNLINK, a.STATE "
-        "FROM MKNOWN a, ASTUFF b WHERE a.SENDER = b.STUFFID AND " +
-        SqlListHoldsCode("a.TARGETS", user) + " AND NOT (" + SqlListHoldsCode("a.TAKERS", user) +
-        ") ORDER BY a.SENDDATE";
-    EXPECT_TRUE(socket->OpenSQL(sql)) << code;
+    EXPECT_TRUE(socket->OpenSQL(PollStatement(code))) << code;
     std::vector<TStringList> rows(static_cast<std::size_t>(socket->RowCount()));
     for (int i = 0; i < socket->RowCount(); ++i) socket->GetRow(i, rows[static_cast<std::size_t>(i)]);
     return rows;
@@ -88,12 +82,8 @@ class SendWordServerTest : public OaListenerTest {
 
   // The sender's notice rows, oldest first: INFOID, ACCSTUFFS, INFOTITLE, INFOCONTENT, SENDDEPART.
   std::vector<TStringList> NoticeRows() {
-    auto socket = LoggedIn(Sender);
-    EXPECT_TRUE(socket->OpenSQL("SELECT INFOID, ACCSTUFFS, INFOTITLE, INFOCONTENT, SENDDEPART FROM MINFO WHERE "
-                                "SENDER = 'A1' ORDER BY INFOID"));
-    std::vector<TStringList> rows(static_cast<std::size_t>(socket->RowCount()));
-    for (int i = 0; i < socket->RowCount(); ++i) socket->GetRow(i, rows[static_cast<std::size_t>(i)]);
-    return rows;
+    return DatabaseRows("SELECT INFOID, ACCSTUFFS, INFOTITLE, INFOCONTENT, SENDDEPART FROM MINFO WHERE "
+                        "SENDER = 'A1' ORDER BY INFOID");
   }
 
   void CheckDepart(const std::string& code) {

@@ -9,7 +9,7 @@
 
 #include "arv/client/core/all_sys_info.h"
 #include "arv/client/core/client_settings.h"
-#include "arv/client/sendword/send_word_statements.h"
+#include "arv/client/sendword/notice_checks.h"
 #include "arv/client/sendword/send_word_texts.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"

@@ -13,9 +13,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "arv/client/sendword/notice_checks.h"
 #include "arv/client/sendword/recipient_pages_widget.h"
 #include "arv/client/sendword/send_word_qt.h"
-#include "arv/client/sendword/send_word_statements.h"
 #include "arv/client/sendword/send_word_texts.h"
 
 namespace arv {

@@ -17,6 +17,29 @@ constexpr std::string_view Staff = "zhang";  // typed in lower case; the login u
 constexpr std::string_view StaffPassword = "zhang";
 constexpr std::string_view VersionNo = "2.5.1";
 
+// The statements these tests send: what the connection object does with rows, fields and counts,
+// not which statements a client may send.
+const std::string OverlongInsert = "INSERT INTO AONLINE (STUFFID) VALUES ('OVERLONG')";
+const std::string TitlesQuery = "SELECT INFOTITLE, NULL, INFOCONTENT FROM MINFO WHERE SENDER='Q1' ORDER BY INFOID";
+const std::string FailingQuery = "SELECT NOSUCHCOLUMN FROM MINFO";
+const std::string SenderInsert = "INSERT INTO MKNOWN (SENDER) VALUES ('E1')";
+const std::string SenderCount = "SELECT COUNT(*) FROM MKNOWN WHERE SENDER='E1'";
+
+const TStatementCatalogue& ProtocolStatements() {
+  using K = TStatementKind;
+  static const TStatementCatalogue catalogue(std::vector<TStatementShape>{
+      {"titled notice", K::exec, "INSERT INTO MINFO (SENDER, INFOTITLE, INFOCONTENT) VALUES ('Q1', {text}, {text})"},
+      {"overlong", K::exec, OverlongInsert},
+      {"titles", K::query, TitlesQuery},
+      {"failing", K::query, FailingQuery},
+      {"sender", K::exec, SenderInsert},
+      {"count", K::query, SenderCount},
+  });
+  return catalogue;
+}
+
+const TStatementShape& TitledInsert() { return *ProtocolStatements().Shapes().front(); }
+
 class WorkSocketServerTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
@@ -26,7 +49,7 @@ class WorkSocketServerTest : public OaListenerTest {
   }
 
  protected:
-  WorkSocketServerTest() : OaListenerTest(std::string(VersionNo)) {}
+  WorkSocketServerTest() : OaListenerTest(std::string(VersionNo), ProtocolStatements()) {}
   void SetUp() override {
     OaListenerTest::SetUp();
     if (HasFatalFailure()) return;
@@ -88,7 +111,7 @@ TEST_F(WorkSocketServerTest, OverlongUserFieldSendsNothing) {
   // The server saw nothing: the first frame it reads is still a login.
   const auto fields = MakeLoginFields(Staff, StaffPassword);
   EXPECT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
-  EXPECT_TRUE(socket->ExecSQL("INSERT INTO AONLINE (STUFFID) VALUES ('OVERLONG')"));
+  EXPECT_TRUE(socket->ExecSQL(OverlongInsert));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,10 +120,9 @@ TEST_F(WorkSocketServerTest, OverlongUserFieldSendsNothing) {
 TEST_F(WorkSocketServerTest, QueryRowsFieldsAndFailures) {
   auto socket = Open('S');
   const std::string title = Gbk("癌狜");  // holds the terminators' byte pairs across characters
-  ASSERT_TRUE(socket->ExecSQL("INSERT INTO MINFO (SENDER, INFOTITLE, INFOCONTENT) VALUES ('Q1', '" +
-                              QuoteSqlText(title) + "', 'body')"));
-  ASSERT_TRUE(socket->ExecSQL("INSERT INTO MINFO (SENDER, INFOTITLE, INFOCONTENT) VALUES ('Q1', 'plain', '')"));
-  ASSERT_TRUE(socket->OpenSQL("SELECT INFOTITLE, NULL, INFOCONTENT FROM MINFO WHERE SENDER='Q1' ORDER BY INFOID"));
+  ASSERT_TRUE(socket->ExecSQL(TitledInsert().Render({ShapeText(title), ShapeText("body")})));
+  ASSERT_TRUE(socket->ExecSQL(TitledInsert().Render({ShapeText("plain"), ShapeText("")})));
+  ASSERT_TRUE(socket->OpenSQL(TitlesQuery));
   ASSERT_EQ(socket->RowCount(), 2);
   TStringList row;
   ASSERT_TRUE(socket->GetRow(0, row));
@@ -119,7 +141,7 @@ TEST_F(WorkSocketServerTest, QueryRowsFieldsAndFailures) {
   EXPECT_EQ(row[0], title);
 
   // A query the database refuses comes back as an empty result, as one without rows does.
-  EXPECT_TRUE(socket->OpenSQL("SELECT NOSUCHCOLUMN FROM MINFO"));
+  EXPECT_TRUE(socket->OpenSQL(FailingQuery));
   EXPECT_EQ(socket->RowCount(), 0);
   EXPECT_FALSE(socket->IsClosed());
   EXPECT_EQ(lostLinks_, 0);
@@ -127,10 +149,10 @@ TEST_F(WorkSocketServerTest, QueryRowsFieldsAndFailures) {
 
 TEST_F(WorkSocketServerTest, ExecSqlResults) {
   auto socket = Open('S');
-  EXPECT_TRUE(socket->ExecSQL("INSERT INTO MKNOWN (SENDER) VALUES ('E1')"));
+  EXPECT_TRUE(socket->ExecSQL(SenderInsert));
   EXPECT_FALSE(socket->ExecSQL("INSERT INTO NOSUCHTABLE VALUES (1)"));
   EXPECT_FALSE(socket->ExecSQL("DELETE FROM MKNOWN"));  // not a statement the client may run
-  EXPECT_TRUE(socket->OpenSQL("SELECT COUNT(*) FROM MKNOWN WHERE SENDER='E1'"));
+  EXPECT_TRUE(socket->OpenSQL(SenderCount));
   TStringList row;
   ASSERT_TRUE(socket->GetRow(0, row));
   EXPECT_EQ(row, TStringList{"1"});

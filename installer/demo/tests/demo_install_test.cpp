@@ -17,9 +17,14 @@
 
 #include "arv/client/core/client_settings.h"
 #include "arv/client/worksocket/work_socket.h"
+#include "arv/common/mysql_handle.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/core/ini_file.h"
 #include "arv/platform/service/service_control.h"
+#include "arv/product/installed_tree.h"
+#include "arv/product/system_ini.h"
 #include "arv/protocol/protocol.h"
+#include "arv/statements/login_statements.h"
 #include "arv/testsupport/scoped_env.h"
 #include "arv/testsupport/temp_folder.h"
 #include "arv/webctl/web_stack.h"
@@ -106,29 +111,57 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
   EXPECT_EQ(Login(s, DemoStaff()[0].code, "wrong"), -2);
   EXPECT_EQ(Login(s, "NOBODY", "nobody"), -1);
 
-  // The organisation as the client reads it: names in GBK, the root codes of the tree.
+  // The organisation as the client reads it, with the client's statements: names in GBK, the
+  // parents of the tree, the rights of a new member.
   {
     auto socket = Connected(s);
-    const auto fields = MakeLoginFields("lisi", "lisi");
+    const auto fields = MakeLoginFields("wangwu", "wangwu");
     ASSERT_EQ(socket->Login(fields.userField, fields.passwordField), 1) << "the code is upper-cased at login";
-    ASSERT_TRUE(socket->OpenSQL("SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE"));
+    ASSERT_TRUE(socket->OpenSQL(DepartsStatement()));
     std::map<std::string, std::vector<std::string>> departs;
     for (int i = 0; i < socket->RowCount(); ++i) {
       TStringList row;
       ASSERT_TRUE(socket->GetRow(i, row));
-      ASSERT_EQ(row.size(), 4u);
-      departs[row[0]] = {row[1], row[2], row[3]};
+      ASSERT_EQ(row.size(), 3u);
+      departs[row[1]] = {row[2], row[0]};
     }
     ASSERT_EQ(departs.size(), DemoDepartments().size());
-    EXPECT_EQ(departs["01"], (std::vector<std::string>{*Utf8ToGbk("总经理室"), "", "01"}));
-    EXPECT_EQ(departs["0202"], (std::vector<std::string>{*Utf8ToGbk("测试组"), "02", "02"}));
-    ASSERT_TRUE(socket->OpenSQL("SELECT GROUPLIST, LIMCODE FROM ASTUFF WHERE STUFFID = 'WANGWU'"));
+    EXPECT_EQ(departs["01"], (std::vector<std::string>{*Utf8ToGbk("总经理室"), ""}));
+    EXPECT_EQ(departs["0202"], (std::vector<std::string>{*Utf8ToGbk("测试组"), "02"}));
+    ASSERT_TRUE(socket->OpenSQL(StaffStatement()));
+    std::map<std::string, std::string> levels;
+    for (int i = 0; i < socket->RowCount(); ++i) {
+      TStringList row;
+      ASSERT_TRUE(socket->GetRow(i, row));
+      levels[row[1]] = row[3];
+    }
+    EXPECT_EQ(levels["WANGWU"], "-1");
+    ASSERT_TRUE(socket->OpenSQL(OwnFunctionsStatement("WANGWU")));
     TStringList row;
     ASSERT_TRUE(socket->GetRow(0, row));
-    EXPECT_EQ(row, (TStringList{";DEFAULT;", "-1"}));
-    ASSERT_TRUE(socket->OpenSQL("SELECT BASFUN FROM AGROUP WHERE CODE = 'DEFAULT'"));
+    EXPECT_EQ(row, (TStringList{"", ";DEFAULT;"}));
+    ASSERT_TRUE(socket->OpenSQL(GroupFunctionsStatement(";DEFAULT;")));
     ASSERT_TRUE(socket->GetRow(0, row));
     EXPECT_EQ(row, (TStringList{";"}));
+  }
+  // The root codes, which the client does not read, in the database itself.
+  {
+    const TIniFile ini(TInstalledTree(s.tree).SystemIni());
+    TMysqlLogin login;
+    login.port = s.databasePort;
+    login.user = ReadSystemIni(ini, TSystemIniKey::User);
+    login.password = ReadSystemIni(ini, TSystemIniKey::Password);
+    login.database = ReadSystemIni(ini, TSystemIniKey::Db);
+    std::string why;
+    TMysqlPtr m = ConnectMysql(login, &why);
+    ASSERT_TRUE(m) << why;
+    const std::string query = "SELECT GROUP_CONCAT(CODE, '>', ROOTCODE ORDER BY CODE) FROM ADEPART WHERE CODE IN ('01', '0202')";
+    ASSERT_EQ(mysql_real_query(m.get(), query.data(), query.size()), 0) << mysql_error(m.get());
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(m.get()), &mysql_free_result);
+    ASSERT_TRUE(result);
+    MYSQL_ROW roots = mysql_fetch_row(result.get());
+    ASSERT_TRUE(roots && roots[0]);
+    EXPECT_STREQ(roots[0], "01>01,0202>02");
   }
 
   // A second run keeps the installation and finds the service running.

@@ -263,5 +263,38 @@ TEST_F(DbConnectionTest, PoolHandsOutDistinctConnections) {
   EXPECT_EQ(&*again, used) << "a returned connection is handed out again";
 }
 
+TEST_F(DbConnectionTest, PoolResetsAConnectionBeforeItServesAnotherSession) {
+  TDbConfig config = Config();
+  config.poolSize = 1;
+  config.statementTimeLimitSeconds = 7;
+  TDbPool pool(config);
+  std::string connection;
+  {
+    TDbLease lease = pool.Acquire(1);
+    connection = One(*lease, "SELECT CONNECTION_ID()");
+    // What one session could leave behind on its connection.
+    ASSERT_TRUE(lease->Run("SET @left = 'secret'").ok);
+    ASSERT_EQ(One(*lease, "SELECT GET_LOCK('held', 0)"), "1");
+    ASSERT_TRUE(lease->Run("CREATE TEMPORARY TABLE leftover (a INT)").ok);
+    ASSERT_TRUE(lease->Run("SET NAMES utf8, SESSION sql_mode = 'NO_BACKSLASH_ESCAPES', max_statement_time = 0").ok);
+  }
+  {
+    TDbLease same = pool.Acquire(1);
+    EXPECT_EQ(One(*same, "SELECT @left"), "secret") << "the same session keeps its connection as it was";
+    ASSERT_TRUE(same->Run("SET NAMES utf8").ok);
+  }
+  TDbLease next = pool.Acquire(2);
+  EXPECT_EQ(One(*next, "SELECT CONNECTION_ID()"), connection) << "reset, not reconnected";
+  EXPECT_EQ(One(*next, "SELECT COALESCE(@left, 'gone')"), "gone");
+  EXPECT_EQ(One(*next, "SELECT COALESCE(IS_USED_LOCK('held'), 'free')"), "free");
+  EXPECT_FALSE(next->Run("SELECT a FROM leftover").ok) << "the temporary table is gone";
+  // And the session's own settings are back.
+  EXPECT_EQ(One(*next, "SELECT @@character_set_client"), "latin1");
+  EXPECT_EQ(One(*next, "SELECT @@character_set_results"), "latin1");
+  EXPECT_EQ(One(*next, "SELECT @@sql_mode"), "NO_ENGINE_SUBSTITUTION");
+  EXPECT_EQ(One(*next, "SELECT @@max_statement_time"), "7.000000");
+  EXPECT_EQ(One(*next, "SELECT 'it\\'s'"), "it's") << "backslash escapes are on again";
+}
+
 }  // namespace
 }  // namespace arv

@@ -1,13 +1,16 @@
 // Every statement text that the desktop client, the organisation editor and the server's login
 // check send, run against the stand-in OA schema: each must run, give its columns in order, write
 // or find the rows it should, and store its values without cutting them. The client's statements
-// must also pass the server's statement guard and fit one protocol request.
+// come from their builders; they must also pass the server's statement guard, be in its catalogue
+// for the user who sends them and fit one protocol request. The organisation editor's are written
+// out here until the editor has builders of its own.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,12 @@
 #include "arv/common/text_helpers.h"
 #include "arv/server/db/db_connection.h"
 #include "arv/server/db/sql_guard.h"
+#include "arv/statements/login_statements.h"
+#include "arv/statements/net_disk_statements.h"
+#include "arv/statements/notice_statements.h"
+#include "arv/statements/send_file_statements.h"
+#include "arv/statements/send_word_statements.h"
+#include "arv/statements/statement_catalogue.h"
 #include "arv/testsupport/private_mariadb.h"
 
 namespace arv {
@@ -107,6 +116,8 @@ std::string Substitute(std::string text, const std::map<std::string, std::string
   return text;
 }
 
+TStatementKind KindOf(const TStatement& s) { return s.query ? TStatementKind::query : TStatementKind::exec; }
+
 std::string Shortened(const std::string& sql) { return sql.size() <= 200 ? sql : sql.substr(0, 200) + "..."; }
 
 // ---- The sample organisation -------------------------------------------------------------------
@@ -122,7 +133,6 @@ const std::string kSender = "B2";
 const std::string kSenderName = "\xc0\xee\xcb\xc4";  // 李四
 const std::string kMale = "\xc4\xd0";                // 男
 const std::string kFemale = "\xc5\xae";              // 女
-const std::string kSystem = "[\xcf\xb5\xcd\xb3]";    // [系统]
 const std::string kCrLf = "\r\n";
 
 std::vector<std::string> SeedStatements() {
@@ -181,71 +191,45 @@ std::vector<std::string> SeedStatements() {
 std::vector<TStatement> LoginLoads() {
   const std::string groupList = ";DEFAULT;G2;";  // the user's GROUPLIST as loaded
   return {
-      Query("departments", TSender::Client, "SELECT PARENTCODE, CODE, NAME FROM ADEPART ORDER BY PARENTCODE",
-            {"PARENTCODE", "CODE", "NAME"}, 3)
-          .Expect("", ""),
-      Query("staff in service", TSender::Client,
-            "SELECT NAME, STUFFID, DEPARTCODE, LIMCODE FROM ASTUFF WHERE ISLEAVE='N'",
-            {"NAME", "STUFFID", "DEPARTCODE", "LIMCODE"}, 2),
-      Query("own and public communication groups", TSender::Client,
-            "SELECT COMID, COMNAME, DEPARTLIST, STUFFLIST FROM MCOMLIST WHERE STUFFID='" + kUserId +
-                "' OR STUFFID=''",
+      Query("departments", TSender::Client, DepartsStatement(), {"PARENTCODE", "CODE", "NAME"}, 3).Expect("", ""),
+      Query("staff in service", TSender::Client, StaffStatement(), {"NAME", "STUFFID", "DEPARTCODE", "LIMCODE"}, 2),
+      Query("own and public communication groups", TSender::Client, ComGroupsStatement(kUser),
             {"COMID", "COMNAME", "DEPARTLIST", "STUFFLIST"}, 2),
-      Query("own functions and groups", TSender::Client,
-            "SELECT BASFUN, GROUPLIST FROM ASTUFF WHERE STUFFID='" + kUserId + "'", {"BASFUN", "GROUPLIST"}, 1)
+      Query("own functions and groups", TSender::Client, OwnFunctionsStatement(kUser), {"BASFUN", "GROUPLIST"}, 1)
           .Expect("", ";DISK;"),
-      Query("functions of the user's groups", TSender::Client,
-            "SELECT BASFUN FROM AGROUP WHERE " + Q(groupList) + " LIKE CONCAT(CONCAT('%;', CODE), ';%')",
-            {"BASFUN"}, 2),
-      Query("server time", TSender::Client, " SELECT NOW() ", {"NOW()"}, 1).ExpectLength("", 19),
+      Query("functions of the user's groups", TSender::Client, GroupFunctionsStatement(groupList), {"BASFUN"}, 2),
+      Query("server time", TSender::Client, ServerTimeStatement(), {"NOW()"}, 1).ExpectLength("", 19),
   };
 }
 
 // The read receipt that opening a notice or a file bundle prepares.
-std::string ReadReceipt(const std::string& knownText) {
-  return "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ('" + kUserId +
-         "', NOW(), RIGHT(NOW(),8), " + Q(";" + kSender + ";") + ", " + Q(knownText) + ", '')";
-}
+std::string ReadReceipt(const std::string& knownText) { return ReceiptStatement(kUser, kSender, knownText); }
 
-std::string MarkRead(const std::string& knownId) {
-  return "UPDATE MKNOWN SET TAKERS=CONCAT(TAKERS, ';" + kUserId + ";') WHERE KNOWNID=" + knownId +
-         " AND TAKERS NOT LIKE '%;" + kUserId + ";%'";
-}
+std::string MarkRead(const std::string& knownId) { return *MarkReadStatement(knownId, kUser); }
 
 const char* const kLastReceiptDate = "SELECT SENDDATE FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()";
 
 std::vector<TStatement> NoticePoll() {
-  const std::string poll =
-      "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
-      "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN INNER JOIN ASTUFF ON "
-      "MKNOWN.SENDER=ASTUFF.STUFFID WHERE MKNOWN.TARGETS LIKE '%;" + kUserId + ";%' AND MKNOWN.TAKERS NOT LIKE '%;" +
-      kUserId + ";%' ORDER BY MKNOWN.SENDDATE";
+  const std::string poll = PollStatement(kUser);
   const std::vector<std::string> pollColumns = {"SENDDATE", "SENDTIME", "KNOWNTEXT", "NAME", "KNOWNID",
                                                 "STUFFID", "KNOWNTYPE", "KNOWNLINK", "STATE"};
-  const std::string presence = "SELECT STUFFID FROM AONLINE WHERE STUFFID='" + kUserId + "'";
+  const std::string presence = PresenceSelectStatement(kUser);
   const std::string title = FillTo("It's \\", 40);
   return {
       // Unread rows of existing senders (one of them out of service), oldest first.
       Query("poll", TSender::Client, poll, pollColumns, 2).Expect("", "2005-03-05"),
       Query("presence row exists", TSender::Client, presence, {"STUFFID"}, 0),
-      Write("presence insert", TSender::Client,
-            "INSERT INTO AONLINE (STUFFID, DEPARTCODE, SYSDATE, SYSTIME, IPADDR) VALUES ('" + kUserId + "', " +
-                Q(kUserDept) + ", LEFT(NOW(),10), RIGHT(NOW(),8), '0.0.0.0')",
-            1)
+      Write("presence insert", TSender::Client, PresenceInsertStatement(kUser, kUserDept), 1)
           .ExpectLength("SELECT SYSDATE FROM AONLINE", 10)
           .ExpectLength("SELECT SYSTIME FROM AONLINE", 8),
       Query("presence row exists after the insert", TSender::Client, presence, {"STUFFID"}, 1),
-      Write("presence heartbeat", TSender::Client,
-            "UPDATE AONLINE SET DEPARTCODE=" + Q(kUserDept) + ", SYSDATE=LEFT(NOW(),10), SYSTIME=RIGHT(NOW(),8), "
-            "IPADDR='0.0.0.0' WHERE STUFFID='" + kUserId + "'",
-            1),
+      Write("presence heartbeat", TSender::Client, PresenceUpdateStatement(kUser, kUserDept), 1),
       Write("mark read", TSender::Client, MarkRead("1"), 1)
           .Expect("SELECT TAKERS FROM MKNOWN WHERE KNOWNID=1", ";" + kUser + ";"),
       Write("mark read again finds nothing", TSender::Client, MarkRead("1"), 0),
       Query("poll after marking read", TSender::Client, poll, pollColumns, 1),
       Write("notice read receipt", TSender::Client,
-            ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb7\xa2\xb5\xc4\xb1\xea\xcc\xe2\xce"
-                        "\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xcd\xa8\xd6\xaa\xa1\xa3"),
+            ReadReceipt(NoticeReceiptText(kUserName, title)),
             1)
           .ExpectLength(kLastReceiptDate, 19)
           .Expect("SELECT CONCAT(STATE, '|', KNOWNTYPE, '|', KNOWNACT, '|', KNOWNLINK, '|', READERS) FROM MKNOWN "
@@ -261,19 +245,11 @@ std::vector<TStatement> SendNotice() {
   const std::string targets = ";" + kSender + ";;C3;";
   const std::string knownText = "\xcd\xa8\xd6\xaa" ": " + title + kCrLf + text;  // 通知:
   return {
-      Write("notice", TSender::Client,
-            "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, "
-            "INFOCONTENT) VALUES (" + Q(kUserDept) + ", '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
-                Q(accStuffs) + ", 'Y', " + Q(title) + ", " + Q(text) + ")",
-            1)
+      Write("notice", TSender::Client, BuildNoticeInsert({kUserDept, kUser, accStuffs, 'Y', title, text}), 1)
           .Expect("SELECT INFOTITLE FROM MINFO WHERE INFOID=LAST_INSERT_ID()", title)
           .Expect("SELECT INFOCONTENT FROM MINFO WHERE INFOID=LAST_INSERT_ID()", text),
       Write("delivery row of the newest notice", TSender::Client,
-            "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, READERS, TAKERS, STATE, KNOWNTYPE, "
-            "KNOWNLINK) SELECT '" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " + Q(targets) + ", " +
-                Q(knownText) + ", '', '', 'Y', 'INFO', INFOID FROM MINFO WHERE SENDER='" + kUserId +
-                "' ORDER BY INFOID DESC LIMIT 1",
-            1)
+            BuildNoticeMessageInsert(kUser, targets, title, text, 'Y'), 1)
           .Expect("SELECT KNOWNLINK=(SELECT MAX(INFOID) FROM MINFO WHERE SENDER='" + kUserId +
                       "') FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()",
                   "1")
@@ -287,26 +263,20 @@ std::vector<TStatement> SendFiles() {
   const std::string file2 = "20050307090502" "9999" + kUser;
   const std::string title = FillTo("Bob's \\ files ", 40);
   const std::string details = FillTo("details 'x' \\" + kCrLf, 4000);
-  const std::string names = ":" + FillTo("it's ", 20) + ".txt:b.jpg:";
+  const std::string fileName1 = FillTo("it's ", 20) + ".txt";
+  const std::string names = ":" + fileName1 + ":b.jpg:";
   return {
       Write("bundle", TSender::Client,
-            "INSERT INTO TEMPFILE (FILENOW, FILETYPE, FILENAME, STUFFID, ACCEPTID, MKDATE, MKTIME, TOPIC, THISTEXT, "
-            "DELSEND, DELACCEPT, TEMPCODE) VALUES (" + Q(":" + file1 + ":" + file2 + ":") + ", " +
-                Q(":text/plain:image/jpeg:") + ", " + Q(names) + ", '" + kUserId + "', " + Q(";" + kSender + ";") +
-                ", LEFT(NOW(),10), RIGHT(NOW(),8), " + Q(title) + ", " + Q(details) + ", 'N', ';', " + Q(tag) + ")",
+            BuildTempFileInsert({{file1, file2}, {"text/plain", "image/jpeg"}, {fileName1, "b.jpg"}, kUser,
+                                 ";" + kSender + ";", title, details, tag}),
             1)
           .Expect("SELECT TOPIC FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", title)
           .Expect("SELECT FILENAME FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", names)
           .Expect("SELECT TEMPCODE FROM TEMPFILE WHERE FILEID=LAST_INSERT_ID()", tag),
-      Query("bundle id by its tag", TSender::Client, "SELECT FILEID FROM TEMPFILE WHERE TEMPCODE=" + Q(tag),
-            {"FILEID"}, 1)
+      Query("bundle id by its tag", TSender::Client, BuildFileIdQuery(tag), {"FILEID"}, 1)
           .Capture("FILEID"),
       Write("delivery row of the bundle", TSender::Client,
-            "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTYPE, KNOWNACT, KNOWNLINK, KNOWNTEXT, "
-            "READERS, TAKERS, STATE) VALUES ('" + kUserId + "', LEFT(NOW(),10), RIGHT(NOW(),8), " +
-                Q(";" + kSender + ";") + ", 'FILE', 1, '{FILEID}', " +
-                Q(kSystem + "\xbd\xd3\xca\xd5\xce\xc4\xbc\xfe " + kCrLf + title) + ", '', '', 'N')",
-            1)
+            BuildFileNoticeInsert(kUser, ";" + kSender + ";", "{FILEID}", title, 'N'), 1)
           .Expect("SELECT CONCAT(KNOWNTYPE, '|', KNOWNACT, '|', KNOWNLINK) FROM MKNOWN WHERE KNOWNID=LAST_INSERT_ID()",
                   "FILE|1|{FILEID}"),
   };
@@ -317,16 +287,13 @@ std::vector<TStatement> ReceiveFiles() {
   return {
       Write("mark the bundle read", TSender::Client, MarkRead("5"), 1),
       Write("file read receipt", TSender::Client,
-            ReadReceipt(kSystem + kUserName + "\xd2\xd1\xca\xd5\xb5\xbd\xc4\xfa\xb4\xab\xcb\xcd\xb5\xc4\xb1\xea\xcc"
-                        "\xe2\xce\xaa\xa1\xb0" + title + "\xa1\xb1\xb5\xc4\xce\xc4\xbc\xfe\xa1\xa3"),
+            ReadReceipt(FileReceiptText(kUserName, title)),
             1)
           .ExpectLength(kLastReceiptDate, 19),
-      Query("bundle", TSender::Client,
-            "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=1",
+      Query("bundle", TSender::Client, *BundleQueryStatement("1"),
             {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 1)
           .Expect("", title),
-      Query("bundle that no longer exists", TSender::Client,
-            "SELECT TOPIC, THISTEXT, MKDATE, MKTIME, FILENOW, FILENAME FROM TEMPFILE WHERE FILEID=99",
+      Query("bundle that no longer exists", TSender::Client, *BundleQueryStatement("99"),
             {"TOPIC", "THISTEXT", "MKDATE", "MKTIME", "FILENOW", "FILENAME"}, 0),
   };
 }
@@ -348,37 +315,24 @@ struct TUploadFile {
 };
 
 std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<TUploadFile>& files) {
-  std::string sql = "INSERT INTO FILEFILE ( FILENOW, FILETYPE, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, "
-                    "MKDATE, MKTIME, MODIFYFLAG, TOPIC, THISTEXT)  VALUES ";
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const TUploadFile& f = files[i];
+  std::vector<TNetDiskDocument> documents;
+  for (const TUploadFile& f : files) {
     std::string name = FileNameWithoutExt(f.localPath);
     std::string ext = FileExtWithoutDot(f.localPath);
     std::string topic = f.title.empty() ? name + "." + ext : f.title;
-    if (i) sql += ", ";
-    sql += "('" + f.serverName + "', " + Q(f.mime) + ", " + Q(name) + ", " + Q(ext) + ", " + std::to_string(mainId) +
-           ", " + std::to_string(subId) + ", " + std::to_string(dirId) + ", '" + kUserId +
-           "', LEFT(NOW(),10), RIGHT(NOW(),8), '" + f.flag + "', " + Q(topic) + ", " + Q(f.text) + ")";
+    documents.push_back({f.serverName, f.mime, name, ext, f.flag, topic, f.text});
   }
-  return sql;
+  return NetDiskUploadInsert(mainId, subId, dirId, kUser, documents);
 }
 
 std::vector<TStatement> Library(const std::string& kind, long folderRows, long fileRows, long newestFile,
                                long subId, long dirId, const std::vector<TUploadFile>& uploads) {
-  const std::string files = "SELECT FILEID, FILENOW, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, MODIFYFLAG, "
-                            "TOPIC, THISTEXT, MKDATE, MKTIME FROM FILEFILE WHERE MAINID=" + Q(kind) +
-                            " ORDER BY FILEID DESC";
+  const std::string files = NetDiskDocumentsStatement(kind);
   const long categories = kind == "1" ? 2 : 1;
   return {
-      Query("categories", TSender::Client,
-            "SELECT SUBID, MAINID, SUBNAME FROM FILESUB WHERE MAINID=" + Q(kind) + " ORDER BY TABORDER",
-            {"SUBID", "MAINID", "SUBNAME"}, categories)
+      Query("categories", TSender::Client, NetDiskCategoriesStatement(kind), {"SUBID", "MAINID", "SUBNAME"}, categories)
           .Expect("", kind == "1" ? "2" : "3"),
-      Query("visible folders", TSender::Client,
-            "SELECT DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, CONCAT(';', UPLOADSTUFF) "
-            "AS LOGDSTUFF FROM FILEDIR WHERE MAINID=" + Q(kind) + " AND ((STUFFLIM<>-1 AND STUFFLIM<=" + kUserLim +
-                " AND STUFFID<>'" + kUserId + "') OR STUFFID='" + kUserId + "' OR DEPARTLIST=';' OR STUFFLIST=';' "
-                "OR DEPARTLIST LIKE '%;" + QuoteSqlText(kUserDept) + ";%' OR STUFFLIST LIKE '%;" + kUserId + ";%')",
+      Query("visible folders", TSender::Client, NetDiskFoldersStatement(kind, kUserLim, kUser, kUserDept),
             kFolderColumns, folderRows),
       Query("documents", TSender::Client, files, kFileColumns, fileRows).Expect("", std::to_string(newestFile)),
       Write("upload", TSender::Client, UploadInsert(kind == "1" ? 1 : 2, subId, dirId, uploads),
@@ -562,6 +516,8 @@ class OaStatementsTest : public ::testing::Test {
       if (s.sender == TSender::Client) {
         TSqlGuardVerdict verdict = CheckClientSql(sql);
         EXPECT_TRUE(verdict.allowed) << "the server's guard refuses a client statement: " << verdict.reason;
+        const TCatalogueVerdict known = ClientStatementCatalogue().Check(KindOf(s), sql, kUser);
+        EXPECT_TRUE(known.allowed) << "the server's catalogue refuses a client statement: " << known.reason;
         EXPECT_LE(sql.size() + (s.query ? kOpenSqlPrefix : kExecSqlPrefix), kMaxRequestMessage)
             << "the statement does not fit one request";
       }
@@ -592,6 +548,23 @@ class OaStatementsTest : public ::testing::Test {
 };
 
 TEST_F(OaStatementsTest, LoginLoads) { Run(LoginLoads()); }
+
+// Every shape the server accepts is one that a builder above wrote and that ran here.
+TEST(OaStatementsCatalogueTest, EveryShapeOfTheCatalogueRunsHere) {
+  std::vector<TStatement> all;
+  for (const auto& part : {LoginLoads(), NoticePoll(), SendNotice(), SendFiles(), ReceiveFiles(), NetDisk(),
+                           RulesLibrary()})
+    all.insert(all.end(), part.begin(), part.end());
+  std::set<const TStatementShape*> run;
+  for (const TStatement& s : all) {
+    ASSERT_EQ(s.sender, TSender::Client) << s.name;
+    const std::string sql = Substitute(s.sql, {{"FILEID", "1"}});
+    for (const TStatementShape* shape : ClientStatementCatalogue().Shapes())
+      if (shape->Kind() == KindOf(s) && shape->Match(sql)) run.insert(shape);
+  }
+  for (const TStatementShape* shape : ClientStatementCatalogue().Shapes())
+    EXPECT_TRUE(run.count(shape)) << "no statement here has the shape " << shape->Name();
+}
 TEST_F(OaStatementsTest, NoticePollPresenceAndMarkRead) { Run(NoticePoll()); }
 TEST_F(OaStatementsTest, SendNotice) { Run(SendNotice()); }
 TEST_F(OaStatementsTest, SendFiles) { Run(SendFiles()); }

@@ -11,6 +11,7 @@
 #include "arv/platform/core/spawn.h"
 #include "arv/protocol/protocol.h"
 #include "arv/server/service/oa_server.h"
+#include "arv/statements/notice_statements.h"
 #include "arv/testsupport/oa_database_fixture.h"
 #include "install_fixture.h"
 
@@ -57,8 +58,8 @@ class ServiceDbTest : public OaDatabaseTest {
   // A statement, and an upload left uncommitted on a connection that stays open.
   void UseTheService(std::shared_ptr<TWorkSocket>& uploads) {
     auto statements = LoggedIn('S');
-    EXPECT_TRUE(statements->ExecSQL("INSERT INTO AONLINE (STUFFID) VALUES ('ZHANG')"));
-    ASSERT_TRUE(statements->OpenSQL("SELECT STUFFID FROM AONLINE"));
+    EXPECT_TRUE(statements->ExecSQL(PresenceInsertStatement(kStaff, "")));
+    ASSERT_TRUE(statements->OpenSQL(PresenceSelectStatement(kStaff)));
     EXPECT_EQ(statements->RowCount(), 1);
     const fs::path local = install_.Base() / "local.txt";
     WriteFileBytes(local, "uploaded bytes");

@@ -29,6 +29,7 @@
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
+#include "arv/statements/notice_statements.h"
 #include "arv/testsupport/private_mariadb.h"
 
 namespace {
@@ -184,10 +185,7 @@ int main(int argc, char** argv) {
     }
     db.Execute(db.Database(), insert);
   }
-  const std::string poll =
-      "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
-      "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE FROM MKNOWN, ASTUFF WHERE MKNOWN.SENDER = ASTUFF.STUFFID "
-      "AND MKNOWN.TARGETS LIKE '%;ZHANG;%' AND NOT (MKNOWN.TAKERS LIKE '%;ZHANG;%') ORDER BY MKNOWN.SENDDATE";
+  const std::string poll = arv::PollStatement(Code);
 
   arv::TDbConfig config;
   config.host = db.Host();
@@ -237,11 +235,11 @@ int main(int argc, char** argv) {
       serverBytes = client.Query(poll).size();
       serverMs.push_back(Ms(Clock::now() - t));
       t = Clock::now();
-      database.QueryToText(poll);
+      database.QueryToText(poll, {Code, 1});
       adapterMs.push_back(Ms(Clock::now() - t));
     }
     const auto d = Measure(directMs), s = Measure(serverMs), a = Measure(adapterMs);
-    std::printf("poll pool     p50 %.3f ms  p90 %.3f  p99 %.3f  (guard, pool and result text, no socket)\n", a.p50, a.p90, a.p99);
+    std::printf("poll pool     p50 %.3f ms  p90 %.3f  p99 %.3f  (guard, catalogue, pool and result text, no socket)\n", a.p50, a.p90, a.p99);
     std::printf("poll direct   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu rows)\n", d.p50, d.p90, d.p99, directBytes);
     std::printf("poll server   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu reply bytes)\n", s.p50, s.p90, s.p99, serverBytes);
     std::vector<double> paired;

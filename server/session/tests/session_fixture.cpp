@@ -48,6 +48,8 @@ void SessionServerTest::TearDownTestSuite() {
 TListenerOptions SessionServerTest::TestOptions() {
   TListenerOptions options;
   options.timings.unhandledPause = std::chrono::milliseconds(20);
+  options.loginThrottle.firstDelay = std::chrono::milliseconds(5);
+  options.loginThrottle.maxDelay = std::chrono::milliseconds(20);
   options.lowestPriority = false;  // a busy build machine must not starve the tests
   return options;
 }
@@ -66,12 +68,12 @@ void SessionServerTest::SetUp() {
 
 void SessionServerTest::TearDown() { StopListener(); }
 
-void SessionServerTest::StartListener(TListenerOptions options) {
+void SessionServerTest::StartListener(TListenerOptions options, TSessionDatabase* database) {
   StopListener();
   listener_ = std::make_unique<TSocketMain>(0, running_);
   const TListenResult bound = listener_->BindAndListen();
   ASSERT_TRUE(bound.ok) << bound.message;
-  ASSERT_TRUE(listener_->Configure(*database_, paths_, options, [this](const std::string& entry) {
+  ASSERT_TRUE(listener_->Configure(database ? *database : *database_, paths_, options, [this](const std::string& entry) {
     std::scoped_lock guard(logMutex_);
     log_.push_back(entry);
   }));

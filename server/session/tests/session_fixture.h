@@ -36,7 +36,8 @@ class SessionServerTest : public OaDatabaseTest {
 
   // Fast pauses so that tests do not wait for the real ones.
   static TListenerOptions TestOptions();
-  void StartListener(TListenerOptions options);
+  // The sessions run on database, the client programs' statements on the suite's pool when null.
+  void StartListener(TListenerOptions options, TSessionDatabase* database = nullptr);
   void StopListener();
 
   TTestClient Connect() { return TTestClient(listener_->BoundPort()); }

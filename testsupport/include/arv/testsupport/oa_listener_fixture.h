@@ -19,12 +19,13 @@ namespace arv::test {
 
 class OaListenerTest : public OaDatabaseTest {
  protected:
-  // versionNo: the client version the server announces.
-  explicit OaListenerTest(std::string versionNo) : versionNo_(std::move(versionNo)) {}
+  // versionNo: the client version the server announces. catalogue: the statements the server runs.
+  explicit OaListenerTest(std::string versionNo, const TStatementCatalogue& catalogue = ClientStatementCatalogue())
+      : versionNo_(std::move(versionNo)), catalogue_(catalogue) {}
 
   // A derived SetUp calls this first and returns on a fatal failure.
   void SetUp() override {
-    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), versionNo_);
+    listener_ = std::make_unique<TTestListener>(SuiteDatabase(), versionNo_, catalogue_);
     ASSERT_TRUE(listener_->Start());
   }
   void TearDown() override {
@@ -48,6 +49,7 @@ class OaListenerTest : public OaDatabaseTest {
 
  private:
   std::string versionNo_;
+  const TStatementCatalogue& catalogue_;
 };
 
 }  // namespace arv::test

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,10 @@ class TPrivateMariaDb {
   std::string CreateDatabase(std::string_view prefix, const std::filesystem::path& schemaFile = {});
   void DropDatabase(const std::string& name);
 
-  // Administrative access (as root over the socket); both throw std::runtime_error on failure.
+  // Administrative access (as root over the socket); all three throw std::runtime_error on failure.
   void Execute(const std::string& database, std::string_view statement);
+  // The rows of a query as text, NULL as nullopt: what a test looks at behind the server's back.
+  std::vector<std::vector<std::optional<std::string>>> Query(const std::string& database, std::string_view query);
   void LoadSqlFile(const std::string& database, const std::filesystem::path& file);
 
   // SIGTERM and wait (SIGKILL after a grace time); idempotent. Leaves the directory in place.

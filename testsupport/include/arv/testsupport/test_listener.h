@@ -15,13 +15,17 @@
 #include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
 #include "arv/server/session/work_thread.h"
+#include "arv/statements/statement_catalogue.h"
 
 namespace arv::test {
 
 class TTestListener {
  public:
-  // Folders made: MailTempDir, NetDiskDir and the one of ClientExePath / UpdaterPath.
-  TTestListener(const std::string& database, std::string versionNo);  // throws std::runtime_error
+  // Folders made: MailTempDir, NetDiskDir and the one of ClientExePath / UpdaterPath. The sessions
+  // run the statements of the catalogue, which must outlive the listener: the client programs'
+  // unless a test of the protocol brings its own.
+  TTestListener(const std::string& database, std::string versionNo,
+                const TStatementCatalogue& catalogue = ClientStatementCatalogue());  // throws std::runtime_error
   ~TTestListener();
   TTestListener(const TTestListener&) = delete;
   TTestListener& operator=(const TTestListener&) = delete;

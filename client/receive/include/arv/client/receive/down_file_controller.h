@@ -138,9 +138,4 @@ class TDownFileController {
   std::shared_ptr<TReceiveLink> downloadLink_;
 };
 
-// The statement that marks the message read for the user; nullopt for an id that is no integer.
-std::optional<std::string> MarkReadSql(std::string_view knownId, std::string_view userCode);
-// The query of the bundle row; nullopt for an id that is no integer.
-std::optional<std::string> BundleQuerySql(std::string_view fileId);
-
 }  // namespace arv

@@ -23,7 +23,6 @@ std::string TextHoldsTerminator();
 std::string NoticeTooLong(std::size_t excessBytes);
 std::string TooManyRecipients(std::size_t recipients, std::size_t excessBytes);
 std::string RecipientsAndTextTooLong(std::size_t recipients, std::size_t excessBytes);
-std::string NoticePrefix();          // "通知: "
 std::string ReplyPrefix();           // "回复："
 
 }  // namespace arv::sendword_texts

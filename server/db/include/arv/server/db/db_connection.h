@@ -42,7 +42,7 @@ struct TDbResult {
 // One MariaDB connection over Connector/C's text protocol. Every (re)connect sets: character set
 // latin1 (bytes pass unchanged), found rows reported, multi-statements off, LOAD DATA LOCAL off,
 // sql_mode NO_ENGINE_SUBSTITUTION (backslash escapes on, no strict mode), and
-// max_statement_time when a limit is configured.
+// max_statement_time when a limit is configured. A reset sets the session ones again.
 //
 // A link that broke is re-opened before the next statement. A statement whose link broke is
 // retried once on a new link only when it cannot have run twice: always when the failure came
@@ -62,6 +62,11 @@ class TDbConnection {
   bool Connect(std::string* error = nullptr);
   bool IsConnected() const { return mysql_ != nullptr; }
   void Close();
+
+  // Clears what a user of the link may have left on the server's side (variables, locks,
+  // temporary tables, prepared statements) and sets the session settings again. A link that
+  // cannot be reset is closed, so that the next statement gets a fresh one. False then.
+  bool ResetSession(std::string* error = nullptr);
 
   // Runs one statement. Rows come as text: dates "YYYY-MM-DD HH:MM:SS", decimals with ".".
   // A result whose field bytes exceed the cap fails (and the link is dropped so that the rest

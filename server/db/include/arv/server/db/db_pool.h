@@ -2,8 +2,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "arv/server/db/db_connection.h"
@@ -37,23 +39,31 @@ class TDbLease {
 
 // config.poolSize connections (at least one), opened on first use. Acquire blocks until one is
 // free, so a pool of one runs one statement at a time across all sessions.
+//
+// Every lease names its user (a session, or 0 for the server's own lookups). A connection that
+// last served another user is reset before it is handed out, so that nothing one session left on
+// it (variables, locks, temporary tables) reaches the next.
 class TDbPool {
  public:
   explicit TDbPool(TDbConfig config);
   TDbPool(const TDbPool&) = delete;
   TDbPool& operator=(const TDbPool&) = delete;
 
-  TDbLease Acquire();
-  std::size_t Size() const { return connections_.size(); }
+  TDbLease Acquire(std::uint64_t user = 0);
+  std::size_t Size() const { return slots_.size(); }
 
  private:
   friend class TDbLease;
+  struct TSlot {
+    std::unique_ptr<TDbConnection> connection;
+    std::optional<std::uint64_t> lastUser;  // none before the first lease
+  };
   void Return(TDbConnection* connection);
 
-  std::vector<std::unique_ptr<TDbConnection>> connections_;
+  std::vector<TSlot> slots_;
   std::mutex mutex_;
   std::condition_variable returned_;
-  std::vector<TDbConnection*> idle_;
+  std::vector<TSlot*> idle_;
 };
 
 }  // namespace arv

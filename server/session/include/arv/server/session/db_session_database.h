@@ -1,23 +1,30 @@
-// The sessions' database: the login lookup and the clients' statements on the connection pool, every
-// client statement checked by the statement guard first. A pool of one runs one statement at a time
-// for all sessions.
+// The sessions' database: the login lookup and the clients' statements on the connection pool. A
+// client statement runs only when it is one of the catalogue's shapes of its kind, with the sender's
+// own code wherever the shape names its user; the statement guard (one SELECT, INSERT or UPDATE of
+// the client's tables) stands in front as a second, independent check. A pool of one runs one
+// statement at a time for all sessions.
 #pragma once
 
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/session_database.h"
+#include "arv/statements/statement_catalogue.h"
 
 namespace arv {
 
 class TDbSessionDatabase final : public TSessionDatabase {
  public:
-  explicit TDbSessionDatabase(TDbPool& pool) : pool_(pool) {}
+  // catalogue: what the clients may run; the client programs' statements unless a test says
+  // otherwise. It must outlive the object.
+  explicit TDbSessionDatabase(TDbPool& pool, const TStatementCatalogue& catalogue = ClientStatementCatalogue())
+      : pool_(pool), catalogue_(catalogue) {}
 
   std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string& code) override;
-  QueryOutcome QueryToText(std::string_view sql) override;
-  TExecOutcome ExecSqlText(std::string_view sql) override;
+  QueryOutcome QueryToText(std::string_view sql, const TSqlSender& sender) override;
+  TExecOutcome ExecSqlText(std::string_view sql, const TSqlSender& sender) override;
 
  private:
   TDbPool& pool_;
+  const TStatementCatalogue& catalogue_;
 };
 
 }  // namespace arv

@@ -1,6 +1,7 @@
-// What a session needs from the database: the login lookup and the client's statements, the latter
-// already passed through the statement guard. The server's implementation runs on the connection
-// pool (arv/server/session/db_session_database.h); tests may put a fake in its place.
+// What a session needs from the database: the login lookup and the client's statements, each of the
+// latter run only when it is one of the client's statements and names no user but the sender. The
+// server's implementation runs on the connection pool (arv/server/session/db_session_database.h);
+// tests may put a fake in its place.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,14 @@ namespace arv {
 enum class TSqlOutcome {
   ok,
   failed,   // the database refused or failed it
-  refused,  // the statement guard did not let it through
+  refused,  // not a statement of the client, or one in another user's name
+};
+
+// Who sends a statement: the staff code the connection logged in with (the login's user field with
+// its quoting read back), and the number of its session, unique for the life of the server.
+struct TSqlSender {
+  std::string userCode;
+  std::uint64_t session = 0;
 };
 
 struct QueryOutcome {
@@ -37,9 +45,9 @@ class TSessionDatabase {
   // NULL password is nullopt. nullopt as a whole: the lookup failed.
   virtual std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string& code) = 0;
   // A client's "*OpenSQL*" statement: the rows as a result-set text.
-  virtual QueryOutcome QueryToText(std::string_view sql) = 0;
+  virtual QueryOutcome QueryToText(std::string_view sql, const TSqlSender& sender) = 0;
   // A client's "*ExecSQL*" statement: the count of affected (for updates: matched) rows.
-  virtual TExecOutcome ExecSqlText(std::string_view sql) = 0;
+  virtual TExecOutcome ExecSqlText(std::string_view sql, const TSqlSender& sender) = 0;
 };
 
 }  // namespace arv

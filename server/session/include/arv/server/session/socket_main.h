@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "arv/server/session/login_throttle.h"
 #include "arv/server/session/run_flag.h"
 #include "arv/server/session/session_database.h"
 #include "arv/server/session/socket_clients.h"
@@ -34,6 +35,7 @@ struct TListenerOptions {
   std::chrono::milliseconds acceptBackoffMin{100};
   std::chrono::milliseconds acceptBackoffMax{1000};
   bool lowestPriority = true;  // listener and sessions at the lowest scheduling priority
+  TLoginThrottleSettings loginThrottle;
 };
 
 class TSocketMain {
@@ -82,6 +84,7 @@ class TSocketMain {
   TSessionPaths paths_;
   TListenerOptions options_;
   TServerLog log_;
+  std::unique_ptr<TLoginThrottle> loginThrottle_;  // shared by the sessions, made by Configure
   TSocketClients clients_;
   TRunFlag listenerRun_;  // cleared by Stop, wakes the accept wait
   TRunFlag workersRun_;   // the sessions' run flag

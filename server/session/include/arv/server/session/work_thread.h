@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "arv/server/session/login_throttle.h"
 #include "arv/server/session/run_flag.h"
 #include "arv/server/session/session_database.h"
 #include "arv/server/session/socket_clients.h"
@@ -49,7 +50,9 @@ class TWorkThread {
   TWorkThread(const TWorkThread&) = delete;
   TWorkThread& operator=(const TWorkThread&) = delete;
 
-  void Configure(TSessionPaths paths, TSessionTimings timings = {}, TServerLog log = {});
+  // throttle: slows failed logins down; none when null. It must outlive the session.
+  void Configure(TSessionPaths paths, TSessionTimings timings = {}, TServerLog log = {},
+                 TLoginThrottle* throttle = nullptr);
   // The whole session, on the calling thread.
   void Execute();
 
@@ -84,6 +87,9 @@ class TWorkThread {
   TSessionPaths paths_;
   TSessionTimings timings_;
   TServerLog log_;
+  TLoginThrottle* throttle_ = nullptr;
+  const std::uint64_t sessionNumber_;
+  std::string peer_;  // the client's address, for the login throttle and the log
   int kind_ = 0;
   std::int64_t selectedSize_ = 0;  // the size announced for the selected download
 };

@@ -1,4 +1,4 @@
-#include "arv/client/sendword/send_word_statements.h"
+#include "arv/client/sendword/notice_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +20,7 @@ TNoticeRow Row(std::string title, std::string text, std::string accStuffs = ";B2
   return row;
 }
 
-TEST(NoticeStatementsTest, GoldenTextsWithQuoteAndBackslash) {
-  const TNoticeRow row = Row("it's a\\b", "c:\\dir\r\n'x'\r\n");
-  EXPECT_EQ(BuildNoticeInsert(row),
-            "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, "
-            "INFOCONTENT) VALUES ('D1', 'A1', LEFT(NOW(),10), RIGHT(NOW(),8), ';B2;', 'Y', 'it''s a\\\\b', "
-            "'c:\\\\dir\r\n''x''\r\n')");
-  EXPECT_EQ(BuildNoticeMessageInsert("A1", ";B2;;C3;", row.Title, row.Text, 'N'),
-            "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, READERS, TAKERS, STATE, KNOWNTYPE, "
-            "KNOWNLINK) SELECT 'A1', LEFT(NOW(),10), RIGHT(NOW(),8), ';B2;;C3;', '" +
-                Gbk("通知: ") +
-                "it''s a\\\\b\r\nc:\\\\dir\r\n''x''\r\n', '', '', 'N', 'INFO', INFOID FROM MINFO WHERE SENDER = 'A1' "
-                "ORDER BY INFOID DESC LIMIT 1");
-}
-
-TEST(NoticeStatementsTest, KnownTextIsWhatTheInboxTakesTheTitleFrom) {
-  // The inbox takes a title only from a text that starts with the five bytes "通知:" and a blank.
-  const std::string known = NoticeKnownText("T", "body");
-  EXPECT_EQ(known, "\xCD\xA8\xD6\xAA: T\r\nbody");
-}
-
-TEST(NoticeStatementsTest, MemoLinesEndInCrLf) {
+TEST(NoticeChecksTest, MemoLinesEndInCrLf) {
   struct Case {
     const char* typed;
     const char* text;
@@ -54,7 +34,7 @@ TEST(NoticeStatementsTest, MemoLinesEndInCrLf) {
   }
 }
 
-TEST(NoticeStatementsTest, TerminatorsFoundOnlyAsCharacters) {
+TEST(NoticeChecksTest, TerminatorsFoundOnlyAsCharacters) {
   struct Case {
     std::string name;
     std::string text;
@@ -74,7 +54,7 @@ TEST(NoticeStatementsTest, TerminatorsFoundOnlyAsCharacters) {
   }
 }
 
-TEST(NoticeStatementsTest, ChecksInTheirOrder) {
+TEST(NoticeChecksTest, ChecksInTheirOrder) {
   namespace t = sendword_texts;
   const std::string longTitle(41, 'x');
   const std::string longText(4001, 'y');
@@ -110,7 +90,7 @@ std::size_t Longest(const TNoticeRow& row, const std::string& targets) {
                   BuildExecSqlRequest(BuildNoticeMessageInsert(row.Sender, targets, row.Title, row.Text, 'N')).size());
 }
 
-TEST(NoticeStatementsTest, StatementSizeLimitAtItsBoundary) {
+TEST(NoticeChecksTest, StatementSizeLimitAtItsBoundary) {
   // The delivery row is the longer one (the prefix "通知: " and CR LF); grow the text to the limit.
   TNoticeRow row = Row("t", "");
   const std::string targets = ";B2;";
@@ -124,7 +104,7 @@ TEST(NoticeStatementsTest, StatementSizeLimitAtItsBoundary) {
       << "fewer recipients or less text: either would do";
 }
 
-TEST(NoticeStatementsTest, QuotesCountDoubleTowardsTheLimit) {
+TEST(NoticeChecksTest, QuotesCountDoubleTowardsTheLimit) {
   // 2500 quotes are within the 4000 typed bytes but double to 5000 in the statement.
   const TNoticeRow row = Row("t", std::string(2500, '\''));
   const auto problem = CheckNotice(row, ";B2;", 'N');
@@ -133,7 +113,7 @@ TEST(NoticeStatementsTest, QuotesCountDoubleTowardsTheLimit) {
   EXPECT_EQ(problem->Message, sendword_texts::NoticeTooLong(Longest(row, ";B2;") - MaxRequestMessage));
 }
 
-TEST(NoticeStatementsTest, TooManyRecipientsSaysHowMany) {
+TEST(NoticeChecksTest, TooManyRecipientsSaysHowMany) {
   std::string targets;
   for (int i = 0; i < 800; ++i) targets += ";S" + std::to_string(1000 + i) + ";";
   const TNoticeRow row = Row("t", "short");  // page 0: ACCSTUFFS ";", the targets are everybody
@@ -145,7 +125,7 @@ TEST(NoticeStatementsTest, TooManyRecipientsSaysHowMany) {
   EXPECT_EQ(problem->Message, sendword_texts::TooManyRecipients(800, Longest(allStaff, targets) - MaxRequestMessage));
 }
 
-TEST(NoticeStatementsTest, WithoutTargetsOnlyTheNoticeRowCounts) {
+TEST(NoticeChecksTest, WithoutTargetsOnlyTheNoticeRowCounts) {
   // Only the sender chosen: no delivery row, so a text that fits the notice row alone goes.
   TNoticeRow row = Row("t", "", ";A1;");
   row.Text.assign(MaxRequestMessage - BuildExecSqlRequest(BuildNoticeInsert(row)).size(), 'z');

@@ -1,12 +1,12 @@
-#include "arv/client/sendword/send_word_statements.h"
+#include "arv/client/sendword/notice_checks.h"
 
 #include <algorithm>
 
-#include "arv/client/core/sql_values.h"
 #include "arv/client/sendword/send_word_texts.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
+#include "arv/statements/sql_values.h"
 
 namespace arv {
 
@@ -23,40 +23,6 @@ std::size_t LongestRequest(const TNoticeRow& row, std::string_view targets, char
 }
 
 }  // namespace
-
-std::string BuildNoticeInsert(const TNoticeRow& row) {
-  std::string sql =
-      "INSERT INTO MINFO (SENDDEPART, SENDER, SENDDATE, SENDTIME, ACCSTUFFS, ISIMPORTANT, INFOTITLE, INFOCONTENT) "
-      "VALUES (";
-  sql += SqlText(row.SendDepart) + ", ";
-  sql += SqlText(row.Sender) + ", ";
-  sql += std::string(SqlDateNow) + ", " + std::string(SqlTimeNow) + ", ";
-  sql += SqlText(row.AccStuffs) + ", ";
-  sql += SqlText(std::string(1, row.Important)) + ", ";
-  sql += SqlText(row.Title) + ", ";
-  sql += SqlText(row.Text) + ")";
-  return sql;
-}
-
-std::string NoticeKnownText(std::string_view title, std::string_view text) {
-  return sendword_texts::NoticePrefix() + std::string(title) + "\r\n" + std::string(text);
-}
-
-std::string BuildNoticeMessageInsert(std::string_view sender, std::string_view targets, std::string_view title,
-                                     std::string_view text, char receipt) {
-  std::string sql =
-      "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, READERS, TAKERS, STATE, KNOWNTYPE, "
-      "KNOWNLINK) SELECT ";
-  sql += SqlText(sender) + ", ";
-  sql += std::string(SqlDateNow) + ", " + std::string(SqlTimeNow) + ", ";
-  sql += SqlText(targets) + ", ";
-  sql += SqlText(NoticeKnownText(title, text)) + ", ";
-  sql += SqlText("") + ", " + SqlText("") + ", ";
-  sql += SqlText(std::string(1, receipt)) + ", ";
-  sql += SqlText("INFO") + ", ";
-  sql += "INFOID FROM MINFO WHERE SENDER = " + SqlText(sender) + " ORDER BY INFOID DESC LIMIT 1";
-  return sql;
-}
 
 bool HoldsResultTerminator(std::string_view text) {
   return GbkFind(text, FieldTerminator) != std::string_view::npos ||

@@ -1,4 +1,4 @@
-#include "arv/client/core/sql_values.h"
+#include "arv/statements/sql_values.h"
 
 #include <gtest/gtest.h>
 
@@ -94,19 +94,6 @@ TEST(SqlValues, IntegerOnlyFromNumericText) {
   }
   EXPECT_EQ(SqlInteger(-1), "-1");
   EXPECT_EQ(SqlInteger(123), "123");
-}
-
-TEST(SqlValues, LikeConditionMatchesOnlyTheCode) {
-  EXPECT_EQ(SqlListHoldsCode("TARGETS", "A1"), "TARGETS LIKE '%;A1;%'");
-  // Wildcards are escaped for LIKE; the "\" escape is then doubled for the string literal.
-  EXPECT_EQ(SqlListHoldsCode("TARGETS", "A_%"), "TARGETS LIKE '%;A\\\\_\\\\%;%'");
-  EXPECT_EQ(SqlListHoldsCode("TARGETS", "O'K"), "TARGETS LIKE '%;O''K;%'");
-}
-
-TEST(SqlValues, ReverseTestAndAppend) {
-  EXPECT_EQ(SqlColumnInList(";DEFAULT;", "CODE"), "';DEFAULT;' LIKE CONCAT(CONCAT('%;', CODE), ';%')");
-  EXPECT_EQ(SqlAppendCode("TAKERS", "A1"), "CONCAT(TAKERS, ';A1;')");
-  EXPECT_EQ(SqlAppendCode("TAKERS", "x'y"), "CONCAT(TAKERS, ';x''y;')");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "arv/statements/statement_shape.h"
 
 namespace arv {
 
@@ -18,7 +21,7 @@ std::string PresenceInsertStatement(std::string_view userCode, std::string_view 
 std::string PresenceUpdateStatement(std::string_view userCode, std::string_view departCode);
 
 // Appends the user to TAKERS of the row, unless it is there already; nullopt for an id that is no
-// integer.
+// integer. Opening a notice and opening a file bundle both send it.
 std::optional<std::string> MarkReadStatement(std::string_view knownId, std::string_view userCode);
 
 // A read receipt from the user to the sender.
@@ -27,5 +30,8 @@ std::string ReceiptStatement(std::string_view userCode, std::string_view senderC
 std::string NoticeReceiptText(std::string_view userName, std::string_view title);
 // "[系统]<name>已收到您传送的标题为“<title>”的文件。"
 std::string FileReceiptText(std::string_view userName, std::string_view title);
+
+// The shapes of the statements above, for the server's catalogue.
+std::vector<const TStatementShape*> NoticeShapes();
 
 }  // namespace arv

@@ -18,9 +18,10 @@ namespace arv {
 
 inline constexpr std::string_view AllCodesList = ";";
 
-// The database clock as stored date and time texts ("2005-03-07", "09:05:03").
+// The database clock as stored date and time texts ("2005-03-07", "09:05:03"), and whole.
 inline constexpr std::string_view SqlDateNow = "LEFT(NOW(),10)";
 inline constexpr std::string_view SqlTimeNow = "RIGHT(NOW(),8)";
+inline constexpr std::string_view SqlNow = "NOW()";
 
 // A complete text literal: "'" + QuoteSqlText(text) + "'".
 std::string SqlText(std::string_view text);
@@ -44,14 +45,5 @@ TStringList SplitCodeList(std::string_view list);
 bool CodeListHolds(std::string_view list, std::string_view code);
 // As CodeListHolds, but a lone ";" (all) covers every non-empty code.
 bool CodeListCovers(std::string_view list, std::string_view code);
-
-// "<column> LIKE '%;<code>;%'" with the code quoted. "%", "_" and "\" in the code are escaped for
-// LIKE, so the code matches only itself.
-std::string SqlListHoldsCode(std::string_view column, std::string_view code);
-// The reverse test: "'<list>' LIKE CONCAT(CONCAT('%;', <column>), ';%')" - which rows have a code
-// column whose value occurs in the given list text.
-std::string SqlColumnInList(std::string_view list, std::string_view column);
-// "CONCAT(<column>, ';<code>;')": the column with the code appended in paired form.
-std::string SqlAppendCode(std::string_view column, std::string_view code);
 
 }  // namespace arv

@@ -1,6 +1,5 @@
-// The two statements of a sent notice (the MINFO row and its one MKNOWN delivery row), the limits
-// of its title and text, and the check that both statements fit one request before either is sent.
-// Texts are GBK.
+// The limits of a notice's title and text, and the check that both of its statements (the MINFO
+// row and its one MKNOWN delivery row) fit one request before either is sent. Texts are GBK.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +8,13 @@
 #include <string_view>
 
 #include "arv/common/text_helpers.h"  // MemoLinesText, which the composer's window uses
+#include "arv/statements/send_word_statements.h"
 
 namespace arv {
 
 inline constexpr std::size_t MaxNoticeTitleBytes = 40;
 inline constexpr std::size_t MaxNoticeTextBytes = 4000;
 
-struct TNoticeRow {
-  std::string SendDepart;  // the sender's department code
-  std::string Sender;      // the sender's staff code
-  std::string AccStuffs;   // the recipient code list
-  char Important = 'N';
-  std::string Title;
-  std::string Text;
-};
-
-std::string BuildNoticeInsert(const TNoticeRow& row);
-// The delivery row; its KNOWNLINK is the sender's newest INFOID, taken inside the statement.
-std::string BuildNoticeMessageInsert(std::string_view sender, std::string_view targets, std::string_view title,
-                                     std::string_view text, char receipt);
-// "通知: " + title + CR LF + text: what the recipients' inbox shows.
-std::string NoticeKnownText(std::string_view title, std::string_view text);
 
 // True when the text holds "┆" or "▓" as characters of their own: stored, they would split the
 // result set of every recipient's poll.

@@ -1,4 +1,4 @@
-#include "arv/client/core/sql_values.h"
+#include "arv/statements/sql_values.h"
 
 #include <charconv>
 
@@ -6,18 +6,6 @@ namespace arv {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// LIKE's own escape character is "\", so the wildcards are escaped with it before the text is
-// quoted (QuoteSqlText doubles the "\" again for the string literal).
-std::string EscapeLike(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -84,18 +72,6 @@ bool CodeListHolds(std::string_view list, std::string_view code) {
 bool CodeListCovers(std::string_view list, std::string_view code) {
   if (code.empty()) return false;
   return list == AllCodesList || CodeListHolds(list, code);
-}
-
-std::string SqlListHoldsCode(std::string_view column, std::string_view code) {
-  return std::string(column) + " LIKE '%;" + QuoteSqlText(EscapeLike(code)) + ";%'";
-}
-
-std::string SqlColumnInList(std::string_view list, std::string_view column) {
-  return SqlText(list) + " LIKE CONCAT(CONCAT('%;', " + std::string(column) + "), ';%')";
-}
-
-std::string SqlAppendCode(std::string_view column, std::string_view code) {
-  return "CONCAT(" + std::string(column) + ", ';" + QuoteSqlText(code) + ";')";
 }
 
 }  // namespace arv
