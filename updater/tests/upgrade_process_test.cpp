@@ -53,7 +53,8 @@ TEST_F(UpgradeProgramTest, WithoutACommandItEndsByItselfAndChangesNothing) {
   const auto end = WaitChild(pid, 15s);
   ASSERT_TRUE(end) << "still running";
   EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 4s) << "it waits 4 seconds for a command";
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3800ms) << "it waits 4 seconds for a command";
   EXPECT_FALSE(EndpointThere());
   EXPECT_EQ(ReadFileBytes(dir_.Path() / "TallyhiveClient.tmp"), "download");
 }

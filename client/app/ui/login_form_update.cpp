@@ -1,11 +1,10 @@
 // The self-update from the login window: the check after a login and the tray's "自动升级".
+#include "arv/client/app/login_form.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "arv/client/update/update_files.h"
 #include "arv/client/update/version_order.h"
-#include "arv/client/app/login_form.h"
 #include "arv/platform/core/spawn.h"
 #include "arv/updater/key/built_in_key.h"
 

@@ -62,6 +62,7 @@ class SelfUpdateServerTest : public OaListenerTest {
   }
   void TearDown() override {
     form_.reset();
+    updateSocket_.reset();
     if (updaterPid_ > 0) ::kill(updaterPid_, SIGKILL);
     OaListenerTest::TearDown();
   }
@@ -85,11 +86,16 @@ class SelfUpdateServerTest : public OaListenerTest {
       socket->SetReceiveTimeout(5s);
       return link;
     };
-    deps.UpdateLinks = [](const std::string& host, int port, char kind) -> std::shared_ptr<TUpdateLink> {
+    deps.UpdateLinks = [this](const std::string& host, int port, char kind) -> std::shared_ptr<TUpdateLink> {
       auto socket = TWorkSocket::Create(host, static_cast<std::uint16_t>(port), kind);
-      socket->SetPumpHook([] { QCoreApplication::processEvents(); });
+      TWorkSocket* raw = socket.get();
+      socket->SetPumpHook([this, raw] {
+        if (duringDownload_ && raw->Progress() > 0) std::exchange(duringDownload_, nullptr)();
+        QCoreApplication::processEvents();
+      });
       socket->SetRequestPause(0ms);
       socket->SetReceiveTimeout(5s);
+      updateSocket_ = socket;
       return std::make_shared<TWorkSocketUpdateLink>(std::move(socket));
     };
     deps.StartUpdater = [this](const fs::path& updater) {
@@ -135,6 +141,8 @@ class SelfUpdateServerTest : public OaListenerTest {
   std::unique_ptr<TFormLogin> form_;
   pid_t updaterPid_ = -1;
   int ended_ = 0;
+  std::function<void()> duringDownload_;  // once, while the update window's download waits
+  std::shared_ptr<TWorkSocket> updateSocket_;  // the update window's last connection
 };
 
 TEST_F(SelfUpdateServerTest, NewerSignedClientIsFetchedAtLoginAndReplacesTheClient) {
@@ -217,6 +225,39 @@ TEST_F(SelfUpdateServerTest, MenuItemWithTheSameVersionSaysSo) {
   EXPECT_EQ(form.UpdateWindow(), nullptr) << "closed again";
   EXPECT_TRUE(form.MessTimer->isActive()) << "the poll runs again";
   EXPECT_FALSE(fs::exists(Downloads() / DownloadedUpdaterName)) << "nothing downloaded";
+}
+
+TEST_F(SelfUpdateServerTest, LinkLostDuringTheTrayItemsDownloadEndsIt) {
+  OfferUpdate();
+  // An updater large enough that the link goes while its bytes still come (sparse: it costs no disk
+  // on the server's side).
+  WriteFileBytes(listener_->Paths().UpdaterPath, "");
+  fs::resize_file(listener_->Paths().UpdaterPath, 64ll * 1024 * 1024);
+  TFormLogin& form = MakeForm();
+  boxes_.SetNextAnswer(IDNO);  // not now, at the login
+  LogIn(form);
+  ASSERT_EQ(form.State().TrayState(), TrayOnline);
+
+  bool visible = false;
+  duringDownload_ = [&] {
+    visible = form.UpdateWindow() && !form.UpdateWindow()->Blending() && form.UpdateWindow()->isVisible();
+    form.Controller().SetTrayState(TrayLinkLost);
+  };
+  boxes_.Clear();
+  boxes_.SetNextAnswer(IDYES);
+  form.NUpDate->trigger();
+  EXPECT_TRUE(visible) << "the tray item's window is seen";
+  EXPECT_EQ(BoxTexts(boxes_), (std::vector<std::string>{GbkText(updatetext::Question), GbkText(updatetext::Failed)}))
+      << "the lost link ended the download's wait";
+  EXPECT_EQ(form.UpdateWindow(), nullptr);
+  ASSERT_TRUE(updateSocket_);
+  EXPECT_TRUE(updateSocket_->IsClosed());
+  EXPECT_LT(updateSocket_->Progress(), 64ll * 1024 * 1024) << "the download stopped when the link went";
+  EXPECT_EQ(form.State().TrayState(), TrayLinkLost);
+  EXPECT_FALSE(form.MessTimer->isActive()) << "no poll while the link is lost";
+  EXPECT_FALSE(fs::exists(Downloads() / DownloadedUpdaterName)) << "the failed download is deleted";
+  EXPECT_EQ(updaterPid_, -1);
+  EXPECT_EQ(ReadFileBytes(program_), OldProgram);
 }
 
 }  // namespace
