@@ -1,4 +1,4 @@
-// TFormCheckNewVersion offscreen: the window as the Part lays it out, invisible or visible as its
+// TFormCheckNewVersion offscreen: the window as the product lays it out, invisible or visible as its
 // caller asks, the check run by its timer, the stop button and dragging while a download waits.
 #include "arv/client/update/check_new_version_form.h"
 

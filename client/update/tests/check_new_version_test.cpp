@@ -94,6 +94,15 @@ class CheckNewVersionTest : public ::testing::Test {
     return deps;
   }
 
+  // A fresh start for the next row of a table: empty folder, answers and counts, the full script.
+  void NextRow() {
+    boxes_.Clear();
+    linkFailures_ = 0;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    SetUp();
+  }
+
   TCheckOutcome Run() {
     controller_ = std::make_unique<TCheckNewVersionController>(Deps(), view_);
     controller_->FormShow();
@@ -269,11 +278,7 @@ TEST_F(CheckNewVersionTest, FailedAndRefusedDownloads) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    boxes_.Clear();
-    linkFailures_ = 0;
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    SetUp();
+    NextRow();
     row.make();
     boxes_.SetNextAnswer(IDYES);
     EXPECT_EQ(Run(), row.outcome);
@@ -297,11 +302,7 @@ TEST_F(CheckNewVersionTest, StopDuringADownload) {
   } rows[] = {{"the updater's", "updater", false}, {"the client program's", "client", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    boxes_.Clear();
-    linkFailures_ = 0;
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    SetUp();
+    NextRow();
     duringTransfer_ = [&] {
       if (link_->calls.back().rfind(row.during, 0) != 0) return;
       EXPECT_TRUE(view_.stopEnabled);
