@@ -40,3 +40,9 @@ start_window_manager() {
 activate_window() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
 }
+
+# window NAME: the first visible window whose title matches the regular expression NAME.
+window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+has_window() { [ -n "$(window "$1")" ]; }
+no_window() { [ -z "$(window "$1")" ]; }
+activate() { activate_window "$(window "$1")"; }

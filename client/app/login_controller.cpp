@@ -141,6 +141,7 @@ void TLoginController::OkClick() {
     return;
   }
   LoadRecentContacts(*deps_.Settings, *state_.SysInfo, state_.UserIdText);
+  if (deps_.CheckForUpdate) deps_.CheckForUpdate();
   SetTrayState(TrayOnline);
   if (deps_.HandOver && deps_.StartFile) {
     deps_.HandOver->AddFile(*deps_.StartFile, true);

@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <vector>
 
+#include "arv/common/update_trailer.h"
 #include "arv/platform/core/file_io.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
 #include "session_socket.h"
+#include "update_offer.h"
 
 namespace arv {
 
@@ -34,18 +36,6 @@ std::optional<std::filesystem::path> LocalPathUnder(const std::filesystem::path&
   auto utf8 = GbkToUtf8(relative);
   if (!utf8) return std::nullopt;
   return base / std::filesystem::path(*utf8);
-}
-
-// -1 missing, 0 empty, unreadable, no regular file or too large to announce, else the size.
-std::int64_t FileSizeForOffer(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? -1 : 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  std::int64_t size = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxTransferSize) size = st.st_size;
-  ::close(fd);
-  return size;
 }
 
 // The address of the peer without its port ("?" when the system cannot tell).
@@ -202,7 +192,8 @@ bool TWorkThread::HandleSqlCommand(const std::string& message) {
       return true;
     }
     case TCommandId::versionQuery:
-      SendReply(BuildVersionReply(paths_.VersionNo, FileSizeForOffer(paths_.ClientExePath)));
+      SendReply(BuildVersionReply(paths_.VersionNo,
+                                  UpdateSizeForOffer(paths_.ClientExePath, UpdateTrailerFor(paths_.ClientExePath))));
       return true;
     default:
       return false;
@@ -293,7 +284,12 @@ std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(c
   }
   if (path) {
     target.path = *path;
-    target.size = FileSizeForOffer(*path);
+    if (command == TCommandId::downUpExe || command == TCommandId::versionQuery) {
+      target.trailer = UpdateTrailerFor(*path);
+      target.size = UpdateSizeForOffer(*path, target.trailer);
+    } else {
+      target.size = FileSizeForOffer(*path);
+    }
   }
   if (target.size > 0)
     target.reply = command == TCommandId::versionQuery ? BuildVersionReply(paths_.VersionNo, target.size)
@@ -312,13 +308,17 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
     }
     record_->ClearFiles();
     record_->AddFile(target->path.string());
+    if (!target->trailer.empty()) record_->AddFile(target->trailer.string());
     selectedSize_ = target->size;
     SendReply(target->reply);
     return true;
   }
   if (ClassifyCommand(TConnectionKind::ckDownload, message) != TCommandId::downBegin) return false;
   if (record_->FileCount() == 0) return false;
-  return SendFileBlocks(record_->GetFile(0), selectedSize_);
+  if (record_->FileCount() == 1) return SendFileBlocks(record_->GetFile(0), selectedSize_);
+  // An update file, with its signature file behind it.
+  const auto trailer = static_cast<std::int64_t>(UpdateTrailerSize);
+  return SendFileBlocks(record_->GetFile(0), selectedSize_ - trailer) && SendFileBlocks(record_->GetFile(1), trailer);
 }
 
 bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t size) {

@@ -45,6 +45,9 @@ class LoginControllerTest : public ::testing::Test {
       deps.LoginDone = [this] {
         doneAt_.push_back({controller_->State().TrayState(), queue_.Files()});
       };
+      deps.CheckForUpdate = [this] {
+        updateChecksAt_.push_back({controller_->State().TrayState(), doneAt_.size()});
+      };
       controller_ = std::make_unique<TLoginController>(view_, std::move(deps));
       view_.onShow = [this] { controller_->FormShow(); };
     }
@@ -72,6 +75,11 @@ class LoginControllerTest : public ::testing::Test {
     std::vector<std::filesystem::path> queued;
   };
   std::vector<DoneAt> doneAt_;
+  struct CheckAt {
+    int trayState;
+    std::size_t logins;  // LoginDone calls before it
+  };
+  std::vector<CheckAt> updateChecksAt_;
 };
 
 TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
@@ -87,11 +95,15 @@ TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
   links_.Push(LoadsScript(-2));
   Controller().OkClick();
   EXPECT_TRUE(doneAt_.empty()) << "a refused login is no login";
+  EXPECT_TRUE(updateChecksAt_.empty()) << "and checks for no update";
 
   LogIn();
   ASSERT_EQ(doneAt_.size(), 1u);
   EXPECT_EQ(doneAt_[0].trayState, TrayOnline);
   EXPECT_EQ(doneAt_[0].queued, std::vector<std::filesystem::path>{file}) << "the start file waits first";
+  ASSERT_EQ(updateChecksAt_.size(), 1u) << "the update check after every login through the window";
+  EXPECT_EQ(updateChecksAt_[0].trayState, TrayConnecting) << "after the loads, before the client goes online";
+  EXPECT_EQ(updateChecksAt_[0].logins, 0u) << "before the poll starts";
 
   // The automatic re-login brings the poll back through the tray state alone.
   Controller().DialogLinkFailed();
@@ -109,6 +121,7 @@ TEST_F(LoginControllerTest, WindowHooksRunOncePerLoginThroughTheWindow) {
   EXPECT_NE(replaced_[1], replaced_[0]);
   EXPECT_EQ(replaced_[1], Controller().State().SysInfo.get());
   EXPECT_EQ(doneAt_.size(), 1u);
+  EXPECT_EQ(updateChecksAt_.size(), 1u) << "the re-logins check nothing";
 }
 
 TEST_F(LoginControllerTest, LoginOutcomes) {

@@ -53,6 +53,7 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
   logic.StartFile = deps_.StartFile;
   logic.DirectoryReplaced = [this] { DirectoryReplaced(); };
   logic.LoginDone = [this] { LoginDone(); };
+  logic.CheckForUpdate = [this] { LoginUpdateCheck(); };
   controller_ = std::make_unique<TLoginController>(*this, std::move(logic));
 
   // FormCreate
@@ -161,6 +162,7 @@ void TFormLogin::BuildMenus() {
   connect(NMobilMess, &QAction::triggered, this, [this] { NMobilMessClick(); });
   connect(NRecMess, &QAction::triggered, this, [this] { NRecMessClick(); });
   connect(NGoHome, &QAction::triggered, this, [this] { NGoHomeClick(); });
+  connect(NUpDate, &QAction::triggered, this, [this] { NUpDateClick(); });
   connect(NSysConfig, &QAction::triggered, this, [this] { NSysConfigClick(); });
   connect(NAbout, &QAction::triggered, this, [this] { NAboutClick(); });
   connect(NExit, &QAction::triggered, this, [this] { close(); });
@@ -301,6 +303,8 @@ void TFormLogin::ApplyTray(const TTrayView& tray) {
   }
   CoolTrayIcon1->SetCycleIcons(tray.Cycling);
   if (!tray.IconShown) CoolTrayIcon1->HideIcon();
+  // The update window's wait ends with the link.
+  if (tray.State == TrayLinkLost && updateWindow_) updateWindow_->Controller().AbortConnection();
 }
 
 void TFormLogin::ApplyMenu(const TMenuVisibility& menu) {

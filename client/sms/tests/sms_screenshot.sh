@@ -21,10 +21,6 @@ set -u
 show=$1; grab=$2; out=$3; work=$4
 . "$5"
 fail() { echo "FAIL: $*"; cat "$work/show.log"; kill "$pid" 2>/dev/null; exit 1; }
-window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(window "$1")" ]; }
-no_window() { [ -z "$(window "$1")" ]; }
-activate() { activate_window "$(window "$1")"; }
 
 start_window_manager
 QT_IM_MODULE= "$show" > "$work/show.log" 2>&1 &

@@ -18,6 +18,8 @@
 #include "arv/client/core/client_settings.h"
 #include "arv/client/worksocket/work_socket.h"
 #include "arv/common/mysql_handle.h"
+#include "arv/common/update_signature.h"
+#include "arv/platform/core/file_io.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/platform/service/service_control.h"
@@ -27,6 +29,7 @@
 #include "arv/statements/login_statements.h"
 #include "arv/testsupport/scoped_env.h"
 #include "arv/testsupport/temp_folder.h"
+#include "arv/updater/key/built_in_key.h"
 #include "arv/webctl/web_stack.h"
 
 namespace arv::test {
@@ -162,6 +165,33 @@ TEST_F(DemoInstallTest, RunsServesTheSampleStaffSurvivesASecondRunAndStopsEveryt
     MYSQL_ROW roots = mysql_fetch_row(result.get());
     ASSERT_TRUE(roots && roots[0]);
     EXPECT_STREQ(roots[0], "01>01,0202>02");
+  }
+
+  // The update folder as updating clients find it: the media's client and updater, each with the
+  // signature the programs check, and system.ini's versionno the client's own version.
+  {
+    auto socket = TWorkSocket::Create("127.0.0.1", static_cast<std::uint16_t>(s.serverPort), 'D');
+    socket->SetRequestPause(0ms);
+    socket->SetReceiveTimeout(10s);
+    const auto fields = MakeLoginFields("lisi", "lisi");
+    ASSERT_TRUE(socket->Reconnect());
+    ASSERT_EQ(socket->Login(fields.userField, fields.passwordField), 1);
+    const TInstalledTree tree(s.tree);
+    std::int64_t size = 0;
+    std::string version;
+    socket->CheckVersion(ClientVersionText, size, version);
+    EXPECT_EQ(version, ClientVersionText);
+    ASSERT_TRUE(socket->DownloadKnownSize(base_ / "client.tmp", size));
+    std::string served;
+    ASSERT_EQ(ReadWholeFile(base_ / "client.tmp", served), TReadStatus::Ok);
+    const TVerifiedUpdate client = VerifySignedUpdate(BuiltInUpdateKey(), TUpdateRole::Client, served);
+    ASSERT_TRUE(client.Ok()) << "the client program is signed with the key the programs carry";
+    std::string installed;
+    ASSERT_EQ(ReadWholeFile(tree.ClientExePath(), installed), TReadStatus::Ok);
+    EXPECT_TRUE(client.content == installed);
+    ASSERT_TRUE(socket->DownUpExe(base_ / "updater.tmp", size));
+    ASSERT_EQ(ReadWholeFile(base_ / "updater.tmp", served), TReadStatus::Ok);
+    EXPECT_TRUE(VerifySignedUpdate(BuiltInUpdateKey(), TUpdateRole::Updater, served).Ok());
   }
 
   // A second run keeps the installation and finds the service running.

@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "arv/platform/core/gbk.h"
+#include "arv/product/client_program.h"
 
 namespace arv::texts {
 
 inline constexpr std::string_view LoginCaption = "KelvaroOA 客户端登录";
 inline constexpr std::string_view AppTitle = "KelvaroOA 客户端";
 inline constexpr std::string_view BoxCaption = "KelvaroOA 提示";
-inline constexpr std::string_view SingleInstanceName = "VANDRELOAX900RUNONCE";
+inline constexpr std::string_view SingleInstanceName = ClientSingleInstanceName;
 
 // Login and re-login.
 inline constexpr std::string_view EmptyUserCode = "用户名不能为空!";

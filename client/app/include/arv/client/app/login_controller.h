@@ -92,6 +92,9 @@ struct TLoginDeps {
   // state, the queued files go to the file composer (the start file first), the presence row is
   // registered and the first poll runs.
   std::function<void()> LoginDone;
+  // After the loads of a login, before the client goes online: the self-update's check. An update
+  // ends the program inside it.
+  std::function<void()> CheckForUpdate;
 };
 
 class TLoginController {

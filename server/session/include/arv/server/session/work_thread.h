@@ -62,6 +62,7 @@ class TWorkThread {
     std::int64_t size = -1;  // -1 missing, 0 empty or unreadable
     std::filesystem::path path;
     std::string reply;
+    std::filesystem::path trailer;  // an update file's signature, sent behind it; size counts both
   };
 
   bool ReadFrame(std::string& payload);

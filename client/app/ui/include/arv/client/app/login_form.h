@@ -35,6 +35,7 @@
 #include "arv/client/sendfile/send_file_content_form.h"
 #include "arv/client/sendword/recipient_pages_widget.h"
 #include "arv/client/sendword/send_word_form.h"
+#include "arv/client/update/check_new_version_form.h"
 
 namespace arv {
 
@@ -48,6 +49,11 @@ struct TFormLoginDeps {
   std::function<void()> KillSelf;                  // default: ends the process
   std::function<void()> Restart;                   // releases the lock and starts the program again
   TSoundPlayer* Sound = nullptr;                    // default: the sound device
+  // The self-update: its connections (default: TWorkSocket pumping this event loop), the start of
+  // the downloaded updater (default: detached) and the way to its endpoint (default: the sockets).
+  TUpdateLinkFactory UpdateLinks;
+  std::function<bool(const std::filesystem::path&)> StartUpdater;
+  TWindowMessenger* Messenger = nullptr;
 };
 
 class TFormLogin : public QWidget, public TLoginView {
@@ -71,6 +77,8 @@ class TFormLogin : public QWidget, public TLoginView {
   TFormSendFileContent& SendFile() { return *sendFile_; }
   TRecipientPagesWidget& SendFilePages() { return *sendFilePages_; }
   TFormDownFile& DownFile() { return *downFile_; }
+  // The self-update's window while it is open.
+  TFormCheckNewVersion* UpdateWindow() { return updateWindow_; }
 
   void BuildFastLinkMenu();
   void FastLinkClick(std::uintptr_t handle);
@@ -138,6 +146,10 @@ class TFormLogin : public QWidget, public TLoginView {
   void NRecMessClick();
   void CoolTrayIcon1DblClick();
   void ShowInbox();
+  // The self-update: after a login (invisible unless a newer version exists), and from NUpDate.
+  void LoginUpdateCheck();
+  void NUpDateClick();
+  void RunUpdateWindow(bool visible);
   std::int64_t WMCopyData(std::string_view record);
 
   void BuildChildWindows();
@@ -168,6 +180,8 @@ class TFormLogin : public QWidget, public TLoginView {
   std::unique_ptr<TUrlOpener> ownBrowser_;
   std::unique_ptr<TWebLoginLauncher> webLogin_;
   QtWindowEndpoint* endpoint_;
+  std::unique_ptr<TWindowMessenger> ownMessenger_;
+  TFormCheckNewVersion* updateWindow_ = nullptr;
   std::optional<TTrayIcons> shownIcons_;
   bool settingsOpen_ = false;
   bool handsetOpen_ = false;
