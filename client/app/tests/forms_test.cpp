@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <thread>
 
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/ip_form.h"
 #include "arv/client/app/login_form.h"
 #include "arv/client/notices/message_form.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/desktop/window_endpoint.h"
 #include "arv/testsupport/qt_app.h"
 #include "fakes.h"
 
@@ -33,7 +37,7 @@ class WindowsTest : public ::testing::Test {
     root_.EnsureFolders();
     settings_.emplace(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
   }
-  std::unique_ptr<TFormLogin> MakeForm() {
+  std::unique_ptr<TFormLogin> MakeForm(const std::function<void(TFormLoginDeps&)>& adjust = {}) {
     TFormLoginDeps deps;
     deps.Root = root_;
     deps.Program = dir_.Path() / "Tallyhive";
@@ -42,6 +46,8 @@ class WindowsTest : public ::testing::Test {
     deps.Browser = &browser_;
     deps.KillSelf = [this] { ++kills_; };
     deps.Sound = &sound_;
+    deps.TrayAvailable = [] { return true; };
+    if (adjust) adjust(deps);
     return std::make_unique<TFormLogin>(std::move(deps));
   }
 
@@ -256,6 +262,121 @@ TEST_F(WindowsTest, OnlyThePortChangedIsAServerChange) {
   dialog.Button_Ok->click();
   EXPECT_TRUE(dialog.ServerChanged());
   EXPECT_EQ(settings_->ReadSettings().ServerPort, 9878);
+}
+
+// The texts of the boxes shown so far.
+std::vector<std::string> BoxTexts(const TFakeMessageBox& boxes) {
+  std::vector<std::string> texts;
+  for (const auto& call : boxes.Calls()) texts.push_back(call.text);
+  return texts;
+}
+
+TEST_F(WindowsTest, ReturnPressesTheFocusedButtonAndTheLinkIsReachable) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm();
+  form->ShowLoginWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QCoreApplication::processEvents();
+  form->BBtn_OK->setFocus();
+  QTest::keyClick(form->BBtn_OK, Qt::Key_Return);
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::EmptyUserCode)}) << "Return pressed OK";
+
+  // Tab walks from the buttons to the settings link, and Return there opens the settings window.
+  form->BBtn_Cancel->setFocus();
+  QTest::keyClick(form->BBtn_Cancel, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form->lb_SetServer);
+  bool settingsOpened = false;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TFormIp*>(QApplication::activeModalWidget())) {
+      settingsOpened = true;
+      dialog->reject();
+    }
+  });
+  closer.start();
+  QTest::keyClick(form->lb_SetServer, Qt::Key_Return);
+  ProcessEventsUntil([&] { return settingsOpened; }, 2000);
+  closer.stop();
+  EXPECT_TRUE(settingsOpened);
+
+  form->BBtn_Cancel->setFocus();
+  QTest::keyClick(form->BBtn_Cancel, Qt::Key_Return);
+  EXPECT_EQ(kills_, 1) << "Return on Cancel ends the program";
+}
+
+TEST_F(WindowsTest, AWebLoginWithoutABrowserIsReported) {
+  auto form = MakeForm();
+  browser_.succeed = false;
+  form->NGoHome->trigger();
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoBrowser)});
+  browser_.succeed = true;
+  form->NGoHome->trigger();
+  EXPECT_EQ(boxes_.Calls().size(), 1u) << "a browser that starts says nothing";
+}
+
+TEST_F(WindowsTest, SettingsThatCannotBeWrittenKeepTheWindowOpen) {
+  auto form = MakeForm();
+  // The settings file cannot be replaced: a folder stands in its place.
+  std::filesystem::create_directories(ClientSettingsPath(root_));
+  TFormIp dialog(*form, false);
+  dialog.Edit_ip->setText("oa.example");
+  dialog.Edit_Port->setText("9877");
+  dialog.CheckBoxPlaySound->setChecked(false);
+  dialog.Button_Ok->click();
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::SettingsNotSaved)});
+  EXPECT_NE(dialog.result(), QDialog::Accepted) << "the window stays open";
+  EXPECT_FALSE(dialog.ServerChanged()) << "no restart is offered for settings that were not written";
+  EXPECT_TRUE(form->State().SoundOn) << "the running client keeps its settings";
+}
+
+TEST_F(WindowsTest, WithoutANotificationAreaAStandInWindowStaysAndExplainsOnce) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm([](TFormLoginDeps& deps) { deps.TrayAvailable = [] { return false; }; });
+  form->ShowLoginWindow();
+  form->HideLoginWindow();  // as after an accepted login
+  QWidget* standIn = form->CoolTrayIcon1->StandIn();
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_TRUE(standIn->isVisible()) << "something stays on screen";
+  EXPECT_EQ(standIn->windowTitle(), Ui("KelvaroOA 客户端"));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Calls().size() == 1; }, 2000));
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoTrayArea)});
+
+  form->ShowLoginWindow();  // a refused re-login shows the login window again
+  EXPECT_FALSE(standIn->isVisible());
+  form->HideLoginWindow();
+  EXPECT_TRUE(standIn->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes_.Calls().size(), 1u) << "said once";
+
+  standIn->close();
+  EXPECT_EQ(kills_, 1) << "closing the stand-in ends the program";
+  form.reset();
+
+  auto withTray = MakeForm();
+  withTray->HideLoginWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(withTray->CoolTrayIcon1->StandIn(), nullptr) << "with a notification area the icon is enough";
+  EXPECT_EQ(boxes_.Calls().size(), 1u);
+}
+
+TEST_F(WindowsTest, TheStartWaitsForTheEndpointAndReportsAFailure) {
+  auto old = std::make_unique<TWindowEndpoint>();
+  ASSERT_TRUE(old->Open(root_, GbkText(texts::LoginCaption)));
+  {
+    auto form = MakeForm([](TFormLoginDeps& deps) { deps.EndpointWait = std::chrono::milliseconds(200); });
+    EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoHandOver)})
+        << "an old process that never lets go is reported";
+  }
+  boxes_.Clear();
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the old process ending a moment later
+    old->Close();
+  });
+  auto form = MakeForm([](TFormLoginDeps& deps) { deps.EndpointWait = std::chrono::seconds(20); });
+  letGo.join();
+  EXPECT_TRUE(boxes_.Calls().empty());
+  EXPECT_TRUE(TSocketWindowMessenger(root_).Exists(GbkText(texts::LoginCaption))) << "the new start has it";
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "arv/client/app/about_form.h"
@@ -43,6 +45,7 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
     deps_.Browser = ownBrowser_.get();
   }
   if (!deps_.KillSelf) deps_.KillSelf = [] { std::_Exit(0); };
+  if (!deps_.TrayAvailable) deps_.TrayAvailable = &TCoolTrayIcon::SystemTrayAvailable;
   webLogin_ = std::make_unique<TWebLoginLauncher>(*deps_.Browser);
 
   TLoginDeps logic;
@@ -67,7 +70,14 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
 
   endpoint_ = new QtWindowEndpoint(this);
   endpoint_->SetDataHandler([this](std::string_view record) { return WMCopyData(record); });
-  endpoint_->Open(deps_.Root, GbkText(texts::LoginCaption));
+  OpenEndpoint();
+}
+
+void TFormLogin::OpenEndpoint() {
+  std::string error;
+  if (endpoint_->OpenWithin(deps_.Root, GbkText(texts::LoginCaption), deps_.EndpointWait, &error)) return;
+  std::fprintf(stderr, "Tallyhive: the login window's endpoint: %s\n", error.c_str());
+  ClientBox(texts::NoHandOver, MB_OK | MB_ICONWARNING);
 }
 
 TFormLogin::~TFormLogin() = default;
@@ -108,6 +118,9 @@ void TFormLogin::BuildWindow() {
   lb_SetServer = new QLabel(this);
   lb_SetServer->setText(Ui("<a href=\"set\" style=\"color: blue; font-style: italic;\">设置&gt;&gt;</a>"));
   lb_SetServer->setCursor(Qt::PointingHandCursor);
+  lb_SetServer->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lb_SetServer->setFocusPolicy(Qt::StrongFocus);  // Tab reaches it after the buttons; Return opens it
+  lb_SetServer->installEventFilter(this);
   lb_SetServer->setGeometry(14, 154, 60, 20);
   connect(lb_SetServer, &QLabel::linkActivated, this, [this] { lb_SetServerClick(); });
 
@@ -116,6 +129,9 @@ void TFormLogin::BuildWindow() {
     BBtn_OK->setFocus();
     BBtn_OK->click();
   });
+  // Return presses the button that has the focus, as in a dialog.
+  BBtn_OK->installEventFilter(this);
+  BBtn_Cancel->installEventFilter(this);
   connect(BBtn_OK, &QPushButton::clicked, this, [this] { controller_->OkClick(); });
   connect(BBtn_Cancel, &QPushButton::clicked, this, [this] { close(); });
 
@@ -173,6 +189,7 @@ void TFormLogin::BuildMenus() {
   CoolTrayIcon1->SetLeftPopup(true);
   CoolTrayIcon1->ShowIcon();
   connect(CoolTrayIcon1, &TCoolTrayIcon::DoubleClicked, this, [this] { CoolTrayIcon1DblClick(); });
+  connect(CoolTrayIcon1, &TCoolTrayIcon::StandInClosed, this, [this] { close(); });
 }
 
 void TFormLogin::BuildFastLinkMenu() {
@@ -199,6 +216,8 @@ void TFormLogin::FastLinkClick(std::uintptr_t handle) {
 }
 
 void TFormLogin::Restart() {
+  // The new process opens the endpoint under the same caption: let go of it first, as of the lock.
+  endpoint_->Close();
   if (deps_.Restart) deps_.Restart();
   close();
 }
@@ -219,12 +238,28 @@ void TFormLogin::Focus(TLoginControl control) {
 void TFormLogin::SetOkEnabled(bool enabled) { BBtn_OK->setEnabled(enabled); }
 
 void TFormLogin::ShowLoginWindow() {
+  CoolTrayIcon1->HideStandIn();
   show();
   raise();
   activateWindow();
 }
 
-void TFormLogin::HideLoginWindow() { hide(); }
+void TFormLogin::HideLoginWindow() {
+  hide();
+  if (!deps_.TrayAvailable()) ShowTrayStandIn();
+}
+
+void TFormLogin::ShowTrayStandIn() {
+  CoolTrayIcon1->ShowStandIn(Ui(texts::AppTitle));
+  if (standInExplained_) return;
+  standInExplained_ = true;
+  // After the login's loads, which wait on the connection while this runs.
+  QTimer::singleShot(0, this, [this] { ExplainStandIn(); });
+}
+
+void TFormLogin::ExplainStandIn() {
+  if (!ending_) ClientBox(texts::NoTrayArea, MB_OK | MB_ICONINFORMATION);
+}
 
 void TFormLogin::PostOkClick() { QTimer::singleShot(0, BBtn_OK, &QPushButton::click); }
 
@@ -258,7 +293,10 @@ void TFormLogin::NSysConfigClick() {
 void TFormLogin::lb_SetServerClick() { RunSettingsDialog(false); }
 
 void TFormLogin::NGoHomeClick() {
-  webLogin_->Launch(State().ServerAddress, State().UserIdText, State().UserPassword);
+  std::string error;
+  if (webLogin_->Launch(State().ServerAddress, State().UserIdText, State().UserPassword, &error)) return;
+  std::fprintf(stderr, "Tallyhive: the web login: %s\n", error.c_str());
+  ClientBox(texts::NoBrowser, MB_OK | MB_ICONWARNING);
 }
 
 void TFormLogin::NAboutClick() {
@@ -315,6 +353,22 @@ void TFormLogin::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   QMetaObject::invokeMethod(this, [this] { controller_->FormShow(); }, Qt::QueuedConnection);
+}
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && enter) {
+      button->click();
+      return true;
+    }
+    if (watched == lb_SetServer && (enter || key == Qt::Key_Space)) {
+      lb_SetServerClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormLogin::closeEvent(QCloseEvent* event) {

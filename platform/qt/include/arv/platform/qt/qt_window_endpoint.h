@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ class QtWindowEndpoint : public QObject {
   // The WM_COPYDATA handler: gets the sender's bytes, returns the value the sender receives.
   void SetDataHandler(TWindowEndpoint::DataHandler handler);
   bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
+  // Open, tried again while another endpoint holds the caption, for at most limit: a program that
+  // restarts itself starts before the old process has let go of its endpoint.
+  bool OpenWithin(const TSystemRoot& root, std::string_view caption, std::chrono::milliseconds limit,
+                  std::string* error = nullptr);
   void Close();
   bool IsOpen() const { return endpoint_.IsOpen(); }
 

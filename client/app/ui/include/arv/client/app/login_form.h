@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ struct TFormLoginDeps {
   std::function<void()> KillSelf;                  // default: ends the process
   std::function<void()> Restart;                   // releases the lock and starts the program again
   TSoundPlayer* Sound = nullptr;                    // default: the sound device
+  std::function<bool()> TrayAvailable;             // default: whether the desktop has a notification area
+  // How long the start waits for the login window's endpoint, which a restart's old process may
+  // still hold.
+  std::chrono::milliseconds EndpointWait = std::chrono::seconds(5);
 };
 
 class TFormLogin : public QWidget, public TLoginView {
@@ -126,6 +131,7 @@ class TFormLogin : public QWidget, public TLoginView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildWindow();
@@ -137,6 +143,10 @@ class TFormLogin : public QWidget, public TLoginView {
   void NRecMessClick();
   void CoolTrayIcon1DblClick();
   void ShowInbox();
+  void OpenEndpoint();
+  // Where the desktop has no notification area, the tray's stand-in window, explained once.
+  void ShowTrayStandIn();
+  void ExplainStandIn();
   std::int64_t WMCopyData(std::string_view record);
 
   void BuildChildWindows();
@@ -170,6 +180,7 @@ class TFormLogin : public QWidget, public TLoginView {
   std::optional<TTrayIcons> shownIcons_;
   bool settingsOpen_ = false;
   bool ending_ = false;
+  bool standInExplained_ = false;
 };
 
 }  // namespace arv
