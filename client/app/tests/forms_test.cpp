@@ -76,6 +76,12 @@ TEST_F(WindowsTest, LoginWindowCaptionAndMenus) {
                          Ui("消息提醒"), "-", Ui("登录系统"), Ui("自动升级"), Ui("系统设置..."), "-", Ui("快捷菜单"),
                          "-", Ui("关于..."), Ui("退出系统")}));
   EXPECT_EQ(Texts(form->pm_LostLink), (QStringList{Ui("登录系统"), Ui("退出系统")}));
+  for (const QMenu* menu : {form->pm_show, form->pm_LostLink}) {
+    for (const QAction* item : menu->actions()) {
+      if (item->isSeparator()) continue;
+      EXPECT_FALSE(item->icon().isNull()) << "a menu picture for " << item->text().toStdString();
+    }
+  }
   EXPECT_TRUE(form->CoolTrayIcon1->IgnoresMouse()) << "the icon is not enabled at start";
 }
 
@@ -215,6 +221,8 @@ TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {
   EXPECT_FALSE(dialog.CheckBoxPlayLoop->isEnabled());
   dialog.EditSound->clear();
   ASSERT_TRUE(dialog.AddFastLink("Doc", WriteFileBytes(dir_.Path() / "d.txt", "x").string()));
+  ASSERT_EQ(dialog.ListViewFastLink->rowCount(), 1);
+  EXPECT_FALSE(dialog.ListViewFastLink->item(0, 0)->icon().isNull()) << "the row shows its file's type";
   dialog.Button_Ok->click();
   EXPECT_EQ(boxes_.Calls().size(), 2u);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -171,6 +171,23 @@ void TFormLogin::BuildMenus() {
   NReLoad = pm_LostLink->addAction(Ui("登录系统"));
   NErrorExit = pm_LostLink->addAction(Ui("退出系统"));
 
+  // The menu pictures: the style's own, so that they show on any desktop.
+  const auto picture = [this](QAction* item, QStyle::StandardPixmap which) { item->setIcon(style()->standardIcon(which)); };
+  picture(NSendMess, QStyle::SP_MessageBoxInformation);
+  picture(NSendFile, QStyle::SP_FileIcon);
+  picture(NMobilMess, QStyle::SP_DialogYesButton);
+  picture(NNetDisk, QStyle::SP_DriveNetIcon);
+  picture(NRule, QStyle::SP_FileDialogDetailedView);
+  picture(NRecMess, QStyle::SP_FileDialogInfoView);
+  picture(NGoHome, QStyle::SP_DirHomeIcon);
+  picture(NUpDate, QStyle::SP_BrowserReload);
+  picture(NSysConfig, QStyle::SP_ComputerIcon);
+  picture(NFastLink->menuAction(), QStyle::SP_DirLinkIcon);
+  picture(NAbout, QStyle::SP_MessageBoxQuestion);
+  picture(NExit, QStyle::SP_DialogCloseButton);
+  picture(NReLoad, QStyle::SP_BrowserReload);
+  picture(NErrorExit, QStyle::SP_DialogCloseButton);
+
   connect(NSendMess, &QAction::triggered, this, [this] { sendWord_->OpenSendWord(); });
   connect(NSendFile, &QAction::triggered, this, [this] { OpenSendFile(*sendFile_); });
   connect(NRecMess, &QAction::triggered, this, [this] { NRecMessClick(); });
