@@ -1,9 +1,11 @@
-# Shell helpers for the checks that run one of our programs under Xvfb, sourced by their inner
-# scripts. The caller sets grab (the screengrab program), work (a scratch folder), log (the
-# program's output) and, once started, pid (the program's process).
+# Shell helpers for the checks that run one of our programs under Xvfb (xvfb_check.sh runs them and
+# names this file in X_SESSION). The check sets grab (the screengrab program), log (the program's
+# output) and, once started, pid (the program's process); work is the scratch folder X_WORK.
 #
 # A check built on these fails when the program crashed, ended early or never showed its window:
 # the window must be found by its caption, and the program must still run after the picture.
+
+work=${X_WORK:?run the check through xvfb_check.sh}
 
 fail() {
   echo "FAIL: $*"

@@ -24,6 +24,7 @@
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "arv/testsupport/temp_folder.h"
+#include "tray_organisation.h"
 
 extern char** environ;
 
@@ -85,10 +86,7 @@ class DesktopTest : public OaListenerTest {
  public:
   static void SetUpTestSuite() {
     OaDatabaseTest::SetUpTestSuite();
-    const auto run = [](const std::string& sql) { Server().Execute(SuiteDatabase(), sql); };
-    run("INSERT INTO ADEPART (CODE, NAME, PARENTCODE) VALUES ('D1', '" + QuoteSqlText(Gbk("总部")) + "', '')");
-    for (const auto& [code, name] : {std::pair{"ZHANG", "张三"}, std::pair{"LI", "李四"}})
-      AddStaff(SuiteDatabase(), {code, Gbk(name), "secret", "D1", "2", "", "", "N"});
+    AddTrayOrganisation(SuiteDatabase());
   }
 
  protected:

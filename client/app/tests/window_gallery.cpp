@@ -17,6 +17,7 @@
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/qt/qt_message_box_presenter.h"
 #include "arv/platform/qt/window_look.h"
+#include "arv/testsupport/directory_rows.h"
 #include "arv/widgets/dir_form.h"
 
 namespace {
@@ -27,25 +28,17 @@ std::string G(const char* utf8) { return Utf8ToGbk(utf8).value(); }
 
 std::unique_ptr<TAllSysInfo> Organisation() {
   auto dir = std::make_unique<TAllSysInfo>();
-  const struct {
-    const char* code;
-    const char* name;
-    const char* parent;
-  } departs[] = {{"@@@@", "最近联系人", ""}, {"D1", "总经理办公室", ""}, {"D2", "财务部", ""},
-                 {"D3", "信息技术中心", ""}, {"D31", "系统运维组", "D3"}};
-  for (const auto& d : departs) {
-    auto depart = dir->NewDepart(d.code);
-    depart->SetName(G(d.name));
-    depart->SetParentCode(d.parent);
-    dir->AddDepart(depart);
-  }
-  const struct {
-    const char* code;
-    const char* name;
-    const char* depart;
-  } staff[] = {{"ZHANG", "张三", "D1"}, {"LI", "李四", "D2"},     {"WANG", "王五", "D2"},
-               {"ZHAO", "赵六", "D3"},  {"QIAN", "钱七", "D31"}, {"SUN", "孙八", "D31"}};
-  for (const auto& s : staff) dir->AddMan(s.code, G(s.name), s.depart, "0");
+  test::AddDepartRows(*dir, {{"@@@@", G("最近联系人"), ""},
+                             {"D1", G("总经理办公室"), ""},
+                             {"D2", G("财务部"), ""},
+                             {"D3", G("信息技术中心"), ""},
+                             {"D31", G("系统运维组"), "D3"}});
+  test::AddStaffRows(*dir, {{"ZHANG", G("张三"), "D1"},
+                            {"LI", G("李四"), "D2"},
+                            {"WANG", G("王五"), "D2"},
+                            {"ZHAO", G("赵六"), "D3"},
+                            {"QIAN", G("钱七"), "D31"},
+                            {"SUN", G("孙八"), "D31"}});
   dir->AddComGroup("G1", G("项目协调组"), ";D3;", ";LI;");
   return dir;
 }
