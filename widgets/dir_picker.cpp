@@ -63,6 +63,11 @@ void TDirPicker::SelectionChanged(const std::string& path) {
   okEnabled_ = IsAbsoluteFolderText(path);
 }
 
+void TDirPicker::SetEditText(std::string text) {
+  editText_ = std::move(text);
+  if (IsAbsoluteFolderText(editText_) && IsFolder(editText_)) okEnabled_ = true;
+}
+
 void TDirPicker::Accept() {
   if (editText_.back() != '/') editText_ += '/';
   confirmed_ = true;

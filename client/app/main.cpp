@@ -13,10 +13,12 @@
 #include "arv/platform/desktop/single_instance_lock.h"
 #include "arv/platform/desktop/window_endpoint.h"
 #include "arv/platform/qt/qt_message_box_presenter.h"
+#include "arv/platform/qt/window_look.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the client lives in the tray with its window hidden
+  arv::InstallQtChineseTranslation(app);
   arv::QtMessageBoxPresenter boxes;
   arv::SetMessageBoxPresenter(&boxes);
 

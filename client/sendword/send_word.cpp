@@ -76,8 +76,8 @@ void TSendWord::FormShow() {
 
 void TSendWord::PrepareReply(std::string_view senderCode, std::string_view title) {
   pages_.PrepareReply(senderCode);
-  view_.ClearEntry();
-  view_.SetTitleText(sendword_texts::ReplyPrefix() + std::string(title));
+  // A composer already open keeps what the user typed there; only the recipients change.
+  if (view_.TitleText().empty()) view_.SetTitleText(sendword_texts::ReplyPrefix() + std::string(title));
   view_.ShowPages();
 }
 

@@ -2,8 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QThread>
 
 #include "arv/platform/core/gbk.h"
@@ -78,6 +82,30 @@ QString FromGbk(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The texts write their line breaks the Windows way (CR LF, and one text LF CR); a label would draw
+// each byte as a break of its own.
+QString OneBreakPerLine(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+// Room in the title bar beside the caption: the window's icon and its buttons.
+constexpr int kTitleBarRoom = 120;
+
+// A box as wide as its caption needs: QMessageBox sizes itself by its text alone (and on a small
+// screen drops the caption from its sum), so a short text cut the caption.
+void MakeRoomForCaption(QMessageBox& box, const QString& caption) {
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarRoom;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 // QMessageBox lets Esc and the close button pick a "No" button; a Windows box without Cancel
 // cannot be closed that way.
 class TBox : public QMessageBox {
@@ -121,8 +149,9 @@ TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view ca
   prepared.escapeId = layout.escapeId;
   prepared.defaultId = DefaultButtonFor(flags);
   auto box = std::make_unique<TBox>(parent, layout.escapeId != 0);
-  box->setWindowTitle(FromGbk(caption));
-  box->setText(FromGbk(text));
+  const QString shownCaption = FromGbk(caption);
+  box->setWindowTitle(shownCaption);
+  box->setText(OneBreakPerLine(FromGbk(text)));
   box->setTextFormat(Qt::PlainText);
   box->setIcon(IconOf(flags));
   box->setWindowModality(Qt::ApplicationModal);
@@ -134,6 +163,7 @@ TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view ca
     if (id == prepared.defaultId) box->setDefaultButton(button);
     if (id == layout.escapeId) box->setEscapeButton(button);
   }
+  MakeRoomForCaption(*box, shownCaption);
   prepared.box = std::move(box);
   return prepared;
 }

@@ -1,5 +1,7 @@
 #include "arv/platform/qt/qt_window_endpoint.h"
 
+#include <thread>
+
 namespace arv {
 
 QtWindowEndpoint::QtWindowEndpoint(QObject* parent) : QObject(parent) {
@@ -18,6 +20,20 @@ bool QtWindowEndpoint::Open(const TSystemRoot& root, std::string_view caption, s
   notifier_ = new QSocketNotifier(endpoint_.NotifyFd(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &QtWindowEndpoint::Dispatch);
   return true;
+}
+
+bool QtWindowEndpoint::OpenWithin(const TSystemRoot& root, std::string_view caption, std::chrono::milliseconds limit,
+                                  std::string* error) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    std::string failure;
+    if (Open(root, caption, &failure)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (error) *error = failure;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 void QtWindowEndpoint::Close() {

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DirPickerTest, OkButtonFollowsTheSelectionOnly) {
+TEST(DirPickerTest, OkButtonFollowsTheSelectionAndTypedFolders) {
   TDirPicker picker(TDirPickerOptions::Client());
   EXPECT_FALSE(picker.OkEnabled()) << "nothing selected yet";
   const struct {
@@ -34,7 +34,12 @@ TEST(DirPickerTest, OkButtonFollowsTheSelectionOnly) {
   EXPECT_TRUE(picker.OkEnabled()) << "typing leaves the button as the last selection set it";
   picker.SelectionChanged("");
   picker.SetEditText("/typed");
-  EXPECT_FALSE(picker.OkEnabled());
+  EXPECT_FALSE(picker.OkEnabled()) << "a folder that is not there yet does not enable it";
+  TTempFolder folder;
+  picker.SetEditText(folder.Path().string());
+  EXPECT_TRUE(picker.OkEnabled()) << "a typed folder that exists enables it, so Enter accepts it";
+  picker.SetEditText("relative");
+  EXPECT_TRUE(picker.OkEnabled()) << "typing never disables it";
 }
 
 // One row per way OK can end, run against the client's and the controller's options.

@@ -16,6 +16,7 @@
 #include "arv/testsupport/oa_listener_fixture.h"
 #include "arv/testsupport/qt_app.h"
 #include "fakes.h"
+#include "tray_organisation.h"
 
 namespace arv::test {
 namespace {
@@ -29,10 +30,7 @@ class TrayWindowServerTest : public OaListenerTest {
   static void SetUpTestSuite() {
     EnsureApplication();
     OaDatabaseTest::SetUpTestSuite();
-    const auto run = [](const std::string& sql) { Server().Execute(SuiteDatabase(), sql); };
-    run("INSERT INTO ADEPART (CODE, NAME, PARENTCODE) VALUES ('D1', '" + QuoteSqlText(Gbk("总部")) + "', '')");
-    for (const auto& [code, name] : {std::pair{"ZHANG", "张三"}, std::pair{"LI", "李四"}})
-      AddStaff(SuiteDatabase(), {code, Gbk(name), "secret", "D1", "2", "", "", "N"});
+    AddTrayOrganisation(SuiteDatabase());
   }
 
  protected:
@@ -65,6 +63,7 @@ class TrayWindowServerTest : public OaListenerTest {
     deps.Browser = &browser_;
     deps.KillSelf = [] {};
     deps.Sound = &sound_;
+    deps.TrayAvailable = [] { return true; };  // the tray's own windows are tested here
     form_ = std::make_unique<TFormLogin>(std::move(deps));
     return *form_;
   }

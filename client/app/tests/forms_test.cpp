@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <thread>
 
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/ip_form.h"
@@ -13,6 +16,7 @@
 #include "arv/client/sms/login_handset_form.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/desktop/window_endpoint.h"
 #include "arv/testsupport/qt_app.h"
 #include "fakes.h"
 
@@ -36,7 +40,7 @@ class WindowsTest : public ::testing::Test {
     root_.EnsureFolders();
     settings_.emplace(ClientSettingsPath(root_), dir_.Path() / "Tallyhive");
   }
-  std::unique_ptr<TFormLogin> MakeForm() {
+  std::unique_ptr<TFormLogin> MakeForm(const std::function<void(TFormLoginDeps&)>& adjust = {}) {
     TFormLoginDeps deps;
     deps.Root = root_;
     deps.Program = dir_.Path() / "Tallyhive";
@@ -45,6 +49,8 @@ class WindowsTest : public ::testing::Test {
     deps.Browser = &browser_;
     deps.KillSelf = [this] { ++kills_; };
     deps.Sound = &sound_;
+    deps.TrayAvailable = [] { return true; };
+    if (adjust) adjust(deps);
     return std::make_unique<TFormLogin>(std::move(deps));
   }
 
@@ -73,6 +79,12 @@ TEST_F(WindowsTest, LoginWindowCaptionAndMenus) {
                          Ui("消息提醒"), "-", Ui("登录系统"), Ui("自动升级"), Ui("系统设置..."), "-", Ui("快捷菜单"),
                          "-", Ui("关于..."), Ui("退出系统")}));
   EXPECT_EQ(Texts(form->pm_LostLink), (QStringList{Ui("登录系统"), Ui("退出系统")}));
+  for (const QMenu* menu : {form->pm_show, form->pm_LostLink}) {
+    for (const QAction* item : menu->actions()) {
+      if (item->isSeparator()) continue;
+      EXPECT_FALSE(item->icon().isNull()) << "a menu picture for " << item->text().toStdString();
+    }
+  }
   EXPECT_TRUE(form->CoolTrayIcon1->IgnoresMouse()) << "the icon is not enabled at start";
 }
 
@@ -242,6 +254,8 @@ TEST_F(WindowsTest, SettingsWindowChecksInOrderAndSaves) {
   EXPECT_FALSE(dialog.CheckBoxPlayLoop->isEnabled());
   dialog.EditSound->clear();
   ASSERT_TRUE(dialog.AddFastLink("Doc", WriteFileBytes(dir_.Path() / "d.txt", "x").string()));
+  ASSERT_EQ(dialog.ListViewFastLink->rowCount(), 1);
+  EXPECT_FALSE(dialog.ListViewFastLink->item(0, 0)->icon().isNull()) << "the row shows its file's type";
   dialog.Button_Ok->click();
   EXPECT_EQ(boxes_.Calls().size(), 2u);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -289,6 +303,121 @@ TEST_F(WindowsTest, OnlyThePortChangedIsAServerChange) {
   dialog.Button_Ok->click();
   EXPECT_TRUE(dialog.ServerChanged());
   EXPECT_EQ(settings_->ReadSettings().ServerPort, 9878);
+}
+
+// The texts of the boxes shown so far.
+std::vector<std::string> BoxTexts(const TFakeMessageBox& boxes) {
+  std::vector<std::string> texts;
+  for (const auto& call : boxes.Calls()) texts.push_back(call.text);
+  return texts;
+}
+
+TEST_F(WindowsTest, ReturnPressesTheFocusedButtonAndTheLinkIsReachable) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm();
+  form->ShowLoginWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QCoreApplication::processEvents();
+  form->BBtn_OK->setFocus();
+  QTest::keyClick(form->BBtn_OK, Qt::Key_Return);
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::EmptyUserCode)}) << "Return pressed OK";
+
+  // Tab walks from the buttons to the settings link, and Return there opens the settings window.
+  form->BBtn_Cancel->setFocus();
+  QTest::keyClick(form->BBtn_Cancel, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form->lb_SetServer);
+  bool settingsOpened = false;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TFormIp*>(QApplication::activeModalWidget())) {
+      settingsOpened = true;
+      dialog->reject();
+    }
+  });
+  closer.start();
+  QTest::keyClick(form->lb_SetServer, Qt::Key_Return);
+  ProcessEventsUntil([&] { return settingsOpened; }, 2000);
+  closer.stop();
+  EXPECT_TRUE(settingsOpened);
+
+  form->BBtn_Cancel->setFocus();
+  QTest::keyClick(form->BBtn_Cancel, Qt::Key_Return);
+  EXPECT_EQ(kills_, 1) << "Return on Cancel ends the program";
+}
+
+TEST_F(WindowsTest, AWebLoginWithoutABrowserIsReported) {
+  auto form = MakeForm();
+  browser_.succeed = false;
+  form->NGoHome->trigger();
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoBrowser)});
+  browser_.succeed = true;
+  form->NGoHome->trigger();
+  EXPECT_EQ(boxes_.Calls().size(), 1u) << "a browser that starts says nothing";
+}
+
+TEST_F(WindowsTest, SettingsThatCannotBeWrittenKeepTheWindowOpen) {
+  auto form = MakeForm();
+  // The settings file cannot be replaced: a folder stands in its place.
+  std::filesystem::create_directories(ClientSettingsPath(root_));
+  TFormIp dialog(*form, false);
+  dialog.Edit_ip->setText("oa.example");
+  dialog.Edit_Port->setText("9877");
+  dialog.CheckBoxPlaySound->setChecked(false);
+  dialog.Button_Ok->click();
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::SettingsNotSaved)});
+  EXPECT_NE(dialog.result(), QDialog::Accepted) << "the window stays open";
+  EXPECT_FALSE(dialog.ServerChanged()) << "no restart is offered for settings that were not written";
+  EXPECT_TRUE(form->State().SoundOn) << "the running client keeps its settings";
+}
+
+TEST_F(WindowsTest, WithoutANotificationAreaAStandInWindowStaysAndExplainsOnce) {
+  ASSERT_TRUE(settings_->SaveServerSettings("127.0.0.1", "9"));
+  auto form = MakeForm([](TFormLoginDeps& deps) { deps.TrayAvailable = [] { return false; }; });
+  form->ShowLoginWindow();
+  form->HideLoginWindow();  // as after an accepted login
+  QWidget* standIn = form->CoolTrayIcon1->StandIn();
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_TRUE(standIn->isVisible()) << "something stays on screen";
+  EXPECT_EQ(standIn->windowTitle(), Ui("KelvaroOA 客户端"));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Calls().size() == 1; }, 2000));
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoTrayArea)});
+
+  form->ShowLoginWindow();  // a refused re-login shows the login window again
+  EXPECT_FALSE(standIn->isVisible());
+  form->HideLoginWindow();
+  EXPECT_TRUE(standIn->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes_.Calls().size(), 1u) << "said once";
+
+  standIn->close();
+  EXPECT_EQ(kills_, 1) << "closing the stand-in ends the program";
+  form.reset();
+
+  auto withTray = MakeForm();
+  withTray->HideLoginWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(withTray->CoolTrayIcon1->StandIn(), nullptr) << "with a notification area the icon is enough";
+  EXPECT_EQ(boxes_.Calls().size(), 1u);
+}
+
+TEST_F(WindowsTest, TheStartWaitsForTheEndpointAndReportsAFailure) {
+  auto old = std::make_unique<TWindowEndpoint>();
+  ASSERT_TRUE(old->Open(root_, GbkText(texts::LoginCaption)));
+  {
+    auto form = MakeForm([](TFormLoginDeps& deps) { deps.EndpointWait = std::chrono::milliseconds(200); });
+    EXPECT_EQ(BoxTexts(boxes_), std::vector<std::string>{GbkText(texts::NoHandOver)})
+        << "an old process that never lets go is reported";
+  }
+  boxes_.Clear();
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the old process ending a moment later
+    old->Close();
+  });
+  auto form = MakeForm([](TFormLoginDeps& deps) { deps.EndpointWait = std::chrono::seconds(20); });
+  letGo.join();
+  EXPECT_TRUE(boxes_.Calls().empty());
+  EXPECT_TRUE(TSocketWindowMessenger(root_).Exists(GbkText(texts::LoginCaption))) << "the new start has it";
 }
 
 }  // namespace

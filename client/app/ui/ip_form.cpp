@@ -5,10 +5,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QMimeDatabase>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/gbk_validator.h"
@@ -16,18 +17,13 @@
 #include "arv/client/app/login_form.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/window_look.h"
 
 namespace arv {
 
 namespace {
 
 QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-// The small icon of a file's type, also for files that do not exist.
-QIcon TypeIcon(const QString& file) {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension);
-  return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-}
 
 }  // namespace
 
@@ -160,7 +156,7 @@ void TFormIp::FillRows() {
     const int row = ListViewFastLink->rowCount();
     ListViewFastLink->insertRow(row);
     const QString file = FromGbk(link.Path);
-    auto* name = new QTableWidgetItem(TypeIcon(file), FromGbk(link.Name));
+    auto* name = new QTableWidgetItem(FileTypeIcon(file), FromGbk(link.Name));
     ListViewFastLink->setItem(row, 0, name);
     ListViewFastLink->setItem(row, 1, new QTableWidgetItem(file));
   }
@@ -241,7 +237,12 @@ void TFormIp::Button_OkClick() {
   values.AutoStart = CheckAutoStart->isChecked();
   values.MenuSendFile = CheckMenuSendFile->isChecked();
   GetFastLinks(values.Links);
-  SaveIpValues(login_.Settings(), values);
+  std::string error;
+  if (!SaveIpValues(login_.Settings(), values, &error)) {
+    std::fprintf(stderr, "Tallyhive: the settings: %s\n", error.c_str());
+    ClientBox(texts::SettingsNotSaved, MB_OK | MB_ICONWARNING);
+    return;
+  }
   TLoginState& state = login_.State();
   state.SoundFile = fields.SoundFile;
   state.SoundOn = values.PlaySound;

@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "arv/client/app/about_form.h"
@@ -44,6 +46,7 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
     deps_.Browser = ownBrowser_.get();
   }
   if (!deps_.KillSelf) deps_.KillSelf = [] { std::_Exit(0); };
+  if (!deps_.TrayAvailable) deps_.TrayAvailable = &TCoolTrayIcon::SystemTrayAvailable;
   webLogin_ = std::make_unique<TWebLoginLauncher>(*deps_.Browser);
 
   TLoginDeps logic;
@@ -69,7 +72,14 @@ TFormLogin::TFormLogin(TFormLoginDeps deps, QWidget* parent)
 
   endpoint_ = new QtWindowEndpoint(this);
   endpoint_->SetDataHandler([this](std::string_view record) { return WMCopyData(record); });
-  endpoint_->Open(deps_.Root, GbkText(texts::LoginCaption));
+  OpenEndpoint();
+}
+
+void TFormLogin::OpenEndpoint() {
+  std::string error;
+  if (endpoint_->OpenWithin(deps_.Root, GbkText(texts::LoginCaption), deps_.EndpointWait, &error)) return;
+  std::fprintf(stderr, "Tallyhive: the login window's endpoint: %s\n", error.c_str());
+  ClientBox(texts::NoHandOver, MB_OK | MB_ICONWARNING);
 }
 
 TFormLogin::~TFormLogin() = default;
@@ -110,6 +120,9 @@ void TFormLogin::BuildWindow() {
   lb_SetServer = new QLabel(this);
   lb_SetServer->setText(Ui("<a href=\"set\" style=\"color: blue; font-style: italic;\">设置&gt;&gt;</a>"));
   lb_SetServer->setCursor(Qt::PointingHandCursor);
+  lb_SetServer->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lb_SetServer->setFocusPolicy(Qt::StrongFocus);  // Tab reaches it after the buttons; Return opens it
+  lb_SetServer->installEventFilter(this);
   lb_SetServer->setGeometry(14, 154, 60, 20);
   connect(lb_SetServer, &QLabel::linkActivated, this, [this] { lb_SetServerClick(); });
 
@@ -118,6 +131,9 @@ void TFormLogin::BuildWindow() {
     BBtn_OK->setFocus();
     BBtn_OK->click();
   });
+  // Return presses the button that has the focus, as in a dialog.
+  BBtn_OK->installEventFilter(this);
+  BBtn_Cancel->installEventFilter(this);
   connect(BBtn_OK, &QPushButton::clicked, this, [this] { controller_->OkClick(); });
   connect(BBtn_Cancel, &QPushButton::clicked, this, [this] { close(); });
 
@@ -157,6 +173,23 @@ void TFormLogin::BuildMenus() {
   NReLoad = pm_LostLink->addAction(Ui("登录系统"));
   NErrorExit = pm_LostLink->addAction(Ui("退出系统"));
 
+  // The menu pictures: the style's own, so that they show on any desktop.
+  const auto picture = [this](QAction* item, QStyle::StandardPixmap which) { item->setIcon(style()->standardIcon(which)); };
+  picture(NSendMess, QStyle::SP_MessageBoxInformation);
+  picture(NSendFile, QStyle::SP_FileIcon);
+  picture(NMobilMess, QStyle::SP_DialogYesButton);
+  picture(NNetDisk, QStyle::SP_DriveNetIcon);
+  picture(NRule, QStyle::SP_FileDialogDetailedView);
+  picture(NRecMess, QStyle::SP_FileDialogInfoView);
+  picture(NGoHome, QStyle::SP_DirHomeIcon);
+  picture(NUpDate, QStyle::SP_BrowserReload);
+  picture(NSysConfig, QStyle::SP_ComputerIcon);
+  picture(NFastLink->menuAction(), QStyle::SP_DirLinkIcon);
+  picture(NAbout, QStyle::SP_MessageBoxQuestion);
+  picture(NExit, QStyle::SP_DialogCloseButton);
+  picture(NReLoad, QStyle::SP_BrowserReload);
+  picture(NErrorExit, QStyle::SP_DialogCloseButton);
+
   connect(NSendMess, &QAction::triggered, this, [this] { sendWord_->OpenSendWord(); });
   connect(NSendFile, &QAction::triggered, this, [this] { OpenSendFile(*sendFile_); });
   connect(NMobilMess, &QAction::triggered, this, [this] { NMobilMessClick(); });
@@ -177,6 +210,7 @@ void TFormLogin::BuildMenus() {
   CoolTrayIcon1->SetLeftPopup(true);
   CoolTrayIcon1->ShowIcon();
   connect(CoolTrayIcon1, &TCoolTrayIcon::DoubleClicked, this, [this] { CoolTrayIcon1DblClick(); });
+  connect(CoolTrayIcon1, &TCoolTrayIcon::StandInClosed, this, [this] { close(); });
 }
 
 void TFormLogin::BuildFastLinkMenu() {
@@ -203,6 +237,8 @@ void TFormLogin::FastLinkClick(std::uintptr_t handle) {
 }
 
 void TFormLogin::Restart() {
+  // The new process opens the endpoint under the same caption: let go of it first, as of the lock.
+  endpoint_->Close();
   if (deps_.Restart) deps_.Restart();
   close();
 }
@@ -223,12 +259,28 @@ void TFormLogin::Focus(TLoginControl control) {
 void TFormLogin::SetOkEnabled(bool enabled) { BBtn_OK->setEnabled(enabled); }
 
 void TFormLogin::ShowLoginWindow() {
+  CoolTrayIcon1->HideStandIn();
   show();
   raise();
   activateWindow();
 }
 
-void TFormLogin::HideLoginWindow() { hide(); }
+void TFormLogin::HideLoginWindow() {
+  hide();
+  if (!deps_.TrayAvailable()) ShowTrayStandIn();
+}
+
+void TFormLogin::ShowTrayStandIn() {
+  CoolTrayIcon1->ShowStandIn(Ui(texts::AppTitle));
+  if (standInExplained_) return;
+  standInExplained_ = true;
+  // After the login's loads, which wait on the connection while this runs.
+  QTimer::singleShot(0, this, [this] { ExplainStandIn(); });
+}
+
+void TFormLogin::ExplainStandIn() {
+  if (!ending_) ClientBox(texts::NoTrayArea, MB_OK | MB_ICONINFORMATION);
+}
 
 void TFormLogin::PostOkClick() { QTimer::singleShot(0, BBtn_OK, &QPushButton::click); }
 
@@ -262,7 +314,10 @@ void TFormLogin::NSysConfigClick() {
 void TFormLogin::lb_SetServerClick() { RunSettingsDialog(false); }
 
 void TFormLogin::NGoHomeClick() {
-  webLogin_->Launch(State().ServerAddress, State().UserIdText, State().UserPassword);
+  std::string error;
+  if (webLogin_->Launch(State().ServerAddress, State().UserIdText, State().UserPassword, &error)) return;
+  std::fprintf(stderr, "Tallyhive: the web login: %s\n", error.c_str());
+  ClientBox(texts::NoBrowser, MB_OK | MB_ICONWARNING);
 }
 
 void TFormLogin::NAboutClick() {
@@ -337,6 +392,22 @@ void TFormLogin::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   QMetaObject::invokeMethod(this, [this] { controller_->FormShow(); }, Qt::QueuedConnection);
+}
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && enter) {
+      button->click();
+      return true;
+    }
+    if (watched == lb_SetServer && (enter || key == Qt::Key_Space)) {
+      lb_SetServerClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormLogin::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "arv/platform/core/gbk.h"
@@ -51,6 +53,20 @@ class ReceiveWindowTest : public ::testing::Test {
   TTempFolder folder_;
   std::vector<fs::path> opened_;
 };
+
+TEST_F(ReceiveWindowTest, OpensCentredWithIconsAndEscapeCloses) {
+  auto window = Window();
+  window->move(0, 0);
+  ASSERT_TRUE(window->OpenReceiveWindow({"7", "42", "n", ""}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Settle();
+  const QPoint middle = window->screen()->availableGeometry().center();
+  EXPECT_LE((window->frameGeometry().center() - middle).manhattanLength(), 10) << "centred on the screen";
+  ASSERT_EQ(window->LV_viewFile->topLevelItemCount(), 2);
+  EXPECT_FALSE(window->LV_viewFile->topLevelItem(0)->icon(0).isNull()) << "each row shows its file type";
+  QTest::keyClick(window->LV_viewFile, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible()) << "Escape closes the idle window";
+}
 
 TEST_F(ReceiveWindowTest, ShownForAMessageLoadsAndTheListFollowsTheChecks) {
   auto window = Window();

@@ -1,10 +1,9 @@
 #include "arv/client/receive/down_file_form.h"
 
 #include <QCloseEvent>
-#include <QFileIconProvider>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "arv/client/receive/receive_texts.h"
 #include "arv/client/transfer/transfer_meter_view.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/window_look.h"
 #include "arv/widgets/dir_form.h"
 
 namespace arv {
@@ -26,13 +26,6 @@ namespace {
 QString Shown(const std::string& gbk) {
   if (const std::optional<std::string> utf8 = GbkToUtf8(gbk)) return QString::fromStdString(*utf8);
   return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-}
-
-QIcon IconForName(const QString& name) {
-  static const QMimeDatabase mimes;
-  const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  static const QFileIconProvider provider;
-  return QIcon::fromTheme(type.iconName(), provider.icon(QFileIconProvider::File));
 }
 
 std::tm LocalNow() {
@@ -105,6 +98,7 @@ TFormDownFile::TFormDownFile(TReceiveWindowDeps deps, QWidget* parent) : QWidget
 bool TFormDownFile::OpenReceiveWindow(const TReceiveRequest& request) {
   if (isVisible()) return false;
   controller_->SetRequest(request);
+  CentreOnScreen(*this);
   show();
   raise();
   activateWindow();
@@ -123,6 +117,14 @@ void TFormDownFile::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     QTimer::singleShot(0, this, [this] { controller_->FormActivate(); });
+}
+
+void TFormDownFile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {  // as "关闭", through the close question
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFormDownFile::closeEvent(QCloseEvent* event) {
@@ -146,7 +148,7 @@ void TFormDownFile::Fill(QTreeWidgetItem* item, const TReceiveEntry& entry) {
   filling_ = true;
   const QString caption = Shown(entry.Caption);
   item->setText(0, caption);
-  item->setIcon(0, IconForName(caption));
+  item->setIcon(0, FileTypeIcon(caption));
   item->setText(1, QString::fromStdString(entry.SizeText));
   item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

@@ -3,6 +3,7 @@
 #include "arv/client/transfer/transfer_meter_view.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/window_look.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -72,12 +72,7 @@ const std::string& Caption() {
   return caption;
 }
 
-QIcon IconFor(const std::filesystem::path& path) {
-  static QMimeDatabase mimes;
-  const QMimeType type = mimes.mimeTypeForFile(QString::fromStdString(path.filename().string()),
-                                               QMimeDatabase::MatchExtension);
-  return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-}
+QIcon IconFor(const std::filesystem::path& path) { return FileTypeIcon(QString::fromStdString(path.filename().string())); }
 
 }  // namespace
 

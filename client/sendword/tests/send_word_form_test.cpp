@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "arv/client/sendword/recipient_pages_widget.h"
@@ -125,15 +126,31 @@ TEST_F(FormSendWordTest, TypingStopsAtTheByteLimits) {
   EXPECT_EQ(memo->toPlainText(), QString(3996, 'y') + "zz");
 }
 
-TEST_F(FormSendWordTest, ReplyOpensFreshWithTheSender) {
+TEST_F(FormSendWordTest, ReplyKeepsTheDraftOfAnOpenComposer) {
   form_->OpenSendWord();
   Child<QTabWidget>("PCword")->setCurrentIndex(rpAnyStaff);
   form_->Pages()->Picker().MoveToRecipients(rpAnyStaff, {1});
   form_->Pages()->Refresh();
   QTest::keyClicks(Child<QLineEdit>("edit_title"), "draft");
+  QTest::keyClicks(Child<QPlainTextEdit>("mem_content"), "half a text");
+  const auto radios = form_->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 2);
+  radios[0]->setChecked(true);  // 重要
+  Child<QCheckBox>("CheckBoxReturn")->setChecked(true);
 
+  form_->OpenReplyTo("D1", "T");
+  EXPECT_EQ(Child<QLineEdit>("edit_title")->text(), "draft");
+  EXPECT_EQ(Child<QPlainTextEdit>("mem_content")->toPlainText(), "half a text");
+  EXPECT_TRUE(radios[0]->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>("CheckBoxReturn")->isChecked());
+  ASSERT_EQ(Child<QListWidget>("lb_r4")->count(), 1) << "the recipients are the sender alone";
+  EXPECT_EQ(Child<QListWidget>("lb_r4")->item(0)->text(), "nD1");
+  EXPECT_FALSE(Child<QTabWidget>("PCword")->isEnabled());
+}
+
+TEST_F(FormSendWordTest, ReplyOpensFreshWithTheSender) {
   const std::string longTitle(40, 't');
-  form_->OpenReplyTo("D1", longTitle);  // the window is already open: still fresh
+  form_->OpenReplyTo("D1", longTitle);  // the window was hidden: fresh
   EXPECT_EQ(Child<QLineEdit>("edit_title")->text().toStdString(),
             GbkToUtf8(sendword_texts::ReplyPrefix()).value() + longTitle);
   EXPECT_FALSE(Child<QTabWidget>("PCword")->isEnabled());
@@ -153,6 +170,17 @@ TEST_F(FormSendWordTest, ReplyOpensFreshWithTheSender) {
   EXPECT_EQ(boxes_.Calls().back().text, sendword_texts::SendDone());
   ASSERT_EQ(recorded_.statements.size(), 2u);
   EXPECT_NE(recorded_.statements[1].find("';D1;'"), std::string::npos);
+}
+
+TEST_F(FormSendWordTest, OpensCentredAndEscapeClosesIt) {
+  form_->move(0, 0);
+  form_->OpenSendWord();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const QPoint middle = form_->screen()->availableGeometry().center();
+  EXPECT_LE((form_->frameGeometry().center() - middle).manhattanLength(), 10) << "centred on the screen";
+  QTest::keyClicks(Child<QLineEdit>("edit_title"), "draft");
+  QTest::keyClick(Child<QLineEdit>("edit_title"), Qt::Key_Escape);
+  EXPECT_FALSE(form_->isVisible()) << "Escape closes the composer as its close button does";
 }
 
 }  // namespace

@@ -299,11 +299,11 @@ TEST_F(SendWordTest, AnUnusablePortIsAFailedConnect) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{texts::SendFailed()});
 }
 
-TEST_F(SendWordTest, ReplyStartsFreshWithTheSenderAndTheTitle) {
+TEST_F(SendWordTest, ReplyHasTheSenderAndTheTitle) {
   Composer();
+  Composer().FormShow();  // the window was hidden: its showing resets it
   pages_.SetActivePage(rpAnyStaff);
   PickAny("C1");
-  Type("old", "old text");
   Composer().PrepareReply("D1", "T");
   EXPECT_EQ(view_.title, texts::ReplyPrefix() + "T");
   EXPECT_TRUE(view_.content.empty());
@@ -315,6 +315,26 @@ TEST_F(SendWordTest, ReplyStartsFreshWithTheSenderAndTheTitle) {
   EXPECT_EQ(recent_, TStringList{";D1;"});
   Composer().FormShow();
   EXPECT_TRUE(pages_.PagesEnabled()) << "the next showing unlocks the pages";
+}
+
+// A reply into a composer the user is writing in replaces the recipients and nothing else.
+TEST_F(SendWordTest, ReplyIntoAnOpenComposerKeepsTheDraft) {
+  Composer();
+  pages_.SetActivePage(rpAnyStaff);
+  PickAny("C1");
+  Type("my title", "my text");
+  view_.important = true;
+  view_.receipt = true;
+  Composer().PrepareReply("D1", "T");
+  EXPECT_EQ(view_.title, "my title");
+  EXPECT_EQ(view_.content, "my text");
+  EXPECT_TRUE(view_.important);
+  EXPECT_TRUE(view_.receipt);
+  EXPECT_FALSE(pages_.PagesEnabled());
+  EXPECT_EQ(Composer().ButtonSendClick(), TSendOutcome::Sent);
+  ASSERT_EQ(script_.statements.size(), 2u);
+  EXPECT_NE(script_.statements[1].find("';D1;'"), std::string::npos) << "only the sender of the notice";
+  EXPECT_EQ(script_.statements[1].find("C1"), std::string::npos) << "the earlier pick is replaced";
 }
 
 TEST_F(SendWordTest, DefaultRecentContactsGoToTheLoginsSettings) {

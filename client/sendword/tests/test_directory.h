@@ -14,6 +14,7 @@
 #include <string>
 
 #include "arv/client/core/all_sys_info.h"
+#include "arv/testsupport/directory_rows.h"
 
 namespace arv::test {
 
@@ -21,24 +22,9 @@ inline constexpr const char* Sender = "A1";
 
 inline std::unique_ptr<TAllSysInfo> MakeDirectory() {
   auto dir = std::make_unique<TAllSysInfo>();
-  const struct {
-    const char* code;
-    const char* name;
-    const char* parent;
-  } departs[] = {{"@@@@", "recent", ""}, {"A", "dA", ""}, {"B", "dB", ""}, {"C", "dC", "B"}, {"D", "dD", "C"}};
-  for (const auto& d : departs) {
-    auto depart = dir->NewDepart(d.code);
-    depart->SetName(d.name);
-    depart->SetParentCode(d.parent);
-    dir->AddDepart(depart);
-  }
-  const struct {
-    const char* code;
-    const char* name;
-    const char* depart;
-  } staff[] = {{"A1", "nA1", "A"}, {"A2", "nA2", "A"}, {"C1", "nC1", "C"}, {"C2", "nC2", "C"},
-               {"D1", "nD1", "D"}, {"X1", "nX1", "GONE"}, {"C2", "nC2", "@@@@"}};
-  for (const auto& s : staff) dir->AddMan(s.code, s.name, s.depart, "0");
+  AddDepartRows(*dir, {{"@@@@", "recent", ""}, {"A", "dA", ""}, {"B", "dB", ""}, {"C", "dC", "B"}, {"D", "dD", "C"}});
+  AddStaffRows(*dir, {{"A1", "nA1", "A"}, {"A2", "nA2", "A"}, {"C1", "nC1", "C"}, {"C2", "nC2", "C"},
+                      {"D1", "nD1", "D"}, {"X1", "nX1", "GONE"}, {"C2", "nC2", "@@@@"}});
   dir->AddComGroup("G1", "g1", ";A;", ";C1;X1;");
   dir->AddComGroup("G2", "g2", ";C;", ";A2;C1;");
   return dir;

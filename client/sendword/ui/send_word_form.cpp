@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "arv/client/sendword/recipient_pages_widget.h"
 #include "arv/client/sendword/send_word_qt.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/platform/qt/window_look.h"
 
 namespace arv {
 
@@ -101,16 +103,23 @@ void TFormSendWord::SetLogin(TLoginIdentity login, TAllSysInfo* directory) {
 }
 
 void TFormSendWord::OpenSendWord() {
+  if (!isVisible()) CentreOnScreen(*this);
   show();
   raise();
   activateWindow();
 }
 
 void TFormSendWord::OpenReplyTo(std::string_view senderCode, std::string_view title) {
-  show();
-  raise();
-  activateWindow();
+  OpenSendWord();
   composer_->PrepareReply(senderCode, title);
+}
+
+void TFormSendWord::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {  // as "关闭"
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFormSendWord::showEvent(QShowEvent* event) {

@@ -38,6 +38,17 @@ TEST_F(TransferMeterView, TotalsSetTheLabelsAndTheWidth) {
   EXPECT_TRUE(Gauge()->isHidden());
 }
 
+TEST_F(TransferMeterView, TheGaugeRowKeepsItsRoomWhileHidden) {
+  view_.ShowTotals(1, 4096);
+  view_.show();
+  const int idle = view_.sizeHint().height();
+  view_.Start([] { return TTransferCounters{0, 0}; });
+  EXPECT_EQ(view_.sizeHint().height(), idle) << "the window around it does not jump when a run starts";
+  view_.Stop();
+  view_.HideGauge();
+  EXPECT_EQ(view_.sizeHint().height(), idle);
+}
+
 TEST_F(TransferMeterView, RunShowsTheGaugeAndTheTimerTicks) {
   view_.ShowTotals(1, 4096);
   std::int64_t done = 1024;

@@ -36,6 +36,12 @@ TTransferMeterView::TTransferMeterView(QWidget* parent) : QWidget(parent) {
   pbFile_->setRange(0, 100);
   grid->addWidget(lblFile_, 2, 0);
   grid->addWidget(pbFile_, 2, 1, 1, 5);
+  // The gauge's row keeps its room while hidden, so the window does not jump when a run starts.
+  for (QWidget* widget : {static_cast<QWidget*>(lblFile_), static_cast<QWidget*>(pbFile_)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+  }
 
   timerPro_ = new QTimer(this);
   timerPro_->setObjectName(QStringLiteral("TimerPro"));

@@ -76,6 +76,7 @@ class SelfUpdateServerTest : public OaListenerTest {
 
   TFormLogin& MakeForm() {
     TFormLoginDeps deps;
+    deps.TrayAvailable = [] { return true; };  // the tray host is not what is tested here
     deps.Root = root_;
     deps.Program = program_;
     const TLinkFactory real = WorkSocketLinkFactory([] { QCoreApplication::processEvents(); });

@@ -3,6 +3,9 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,25 +68,29 @@ TEST_F(CoolTrayIconTest, TheTimerDrivesCycling) {
 }
 
 TEST_F(CoolTrayIconTest, MouseEventsFollowTheSwitches) {
+  using Reason = QSystemTrayIcon::ActivationReason;
   struct Case {
     const char* name;
     bool ignoreMouse;
     bool leftPopup;
-    QSystemTrayIcon::ActivationReason reason;
+    std::vector<Reason> reasons;  // as the notification area reports them
     int clicks;
     int doubleClicks;
-    bool menuShown;
+    bool menuShown;  // once the double-click interval has passed
   } cases[] = {
-      {"left click", false, false, QSystemTrayIcon::Trigger, 1, 0, false},
-      {"left click with left popup", false, true, QSystemTrayIcon::Trigger, 1, 0, true},
-      {"double click", false, true, QSystemTrayIcon::DoubleClick, 0, 1, false},
-      {"ignored left click", true, true, QSystemTrayIcon::Trigger, 0, 0, false},
-      {"ignored double click", true, false, QSystemTrayIcon::DoubleClick, 0, 0, false},
-      {"middle click", false, true, QSystemTrayIcon::MiddleClick, 0, 0, false},
+      {"left click", false, false, {QSystemTrayIcon::Trigger}, 1, 0, false},
+      {"left click with left popup", false, true, {QSystemTrayIcon::Trigger}, 1, 0, true},
+      {"double click", false, true, {QSystemTrayIcon::DoubleClick}, 0, 1, false},
+      // A double-click arrives as a click and then the double-click: the held popup never opens.
+      {"click then double click", false, true, {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, 1, 1, false},
+      {"ignored left click", true, true, {QSystemTrayIcon::Trigger}, 0, 0, false},
+      {"ignored double click", true, false, {QSystemTrayIcon::DoubleClick}, 0, 0, false},
+      {"middle click", false, true, {QSystemTrayIcon::MiddleClick}, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TCoolTrayIcon tray;
+    tray.SetDoubleClickWait(30);
     QMenu menu;
     menu.addAction("x");
     tray.SetPopupMenu(&menu);
@@ -91,12 +98,58 @@ TEST_F(CoolTrayIconTest, MouseEventsFollowTheSwitches) {
     tray.SetIgnoreMouse(c.ignoreMouse);
     QSignalSpy clicked(&tray, &TCoolTrayIcon::Clicked);
     QSignalSpy doubleClicked(&tray, &TCoolTrayIcon::DoubleClicked);
-    tray.HandleActivation(c.reason);
+    for (Reason reason : c.reasons) {
+      tray.HandleActivation(reason);
+      EXPECT_FALSE(menu.isVisible()) << "no popup inside the double-click interval";
+    }
+    ProcessEventsUntil([&] { return !tray.PopupPending(); });
+    EXPECT_FALSE(tray.PopupPending());
+    QTest::qWait(40);
     EXPECT_EQ(clicked.count(), c.clicks);
     EXPECT_EQ(doubleClicked.count(), c.doubleClicks);
     EXPECT_EQ(menu.isVisible(), c.menuShown);
     menu.hide();
   }
+}
+
+TEST_F(CoolTrayIconTest, StandInWindowActsAsTheIcon) {
+  TCoolTrayIcon tray;
+  tray.SetDoubleClickWait(30);
+  tray.SetIconList(icons_);
+  tray.SetHint(QString::fromUtf8("KelvaroOA 客户端 - 张三"));
+  QMenu menu;
+  menu.addAction("x");
+  tray.SetPopupMenu(&menu);
+  tray.SetLeftPopup(true);
+  tray.ShowIcon();
+  EXPECT_EQ(tray.StandIn(), nullptr) << "made only when asked for";
+  tray.ShowStandIn(QString::fromUtf8("KelvaroOA 客户端"));
+  QWidget* standIn = tray.StandIn();
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_TRUE(standIn->isVisible());
+  EXPECT_EQ(standIn->windowTitle(), QString::fromUtf8("KelvaroOA 客户端"));
+  EXPECT_EQ(standIn->toolTip(), QString::fromUtf8("KelvaroOA 客户端 - 张三"));
+  tray.SetHint(QString::fromUtf8("收到新消息"));
+  EXPECT_EQ(standIn->toolTip(), QString::fromUtf8("收到新消息")) << "the hint follows";
+
+  QSignalSpy doubleClicked(&tray, &TCoolTrayIcon::DoubleClicked);
+  QTest::mouseDClick(standIn, Qt::LeftButton);
+  EXPECT_EQ(doubleClicked.count(), 1);
+  QTest::qWait(60);
+  EXPECT_FALSE(menu.isVisible()) << "a double-click opens no menu";
+  QTest::mouseClick(standIn, Qt::LeftButton);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000)) << "a click opens the menu";
+  menu.hide();
+  QTest::keyClick(standIn, Qt::Key_Menu);
+  EXPECT_TRUE(menu.isVisible()) << "the menu key opens it at once";
+  menu.hide();
+
+  QSignalSpy closed(&tray, &TCoolTrayIcon::StandInClosed);
+  standIn->close();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(standIn->isVisible()) << "the owner decides what closing means";
+  tray.HideIcon();
+  EXPECT_FALSE(standIn->isVisible()) << "the stand-in leaves with the icon";
 }
 
 TEST_F(CoolTrayIconTest, StateHoldsWithoutANotificationArea) {

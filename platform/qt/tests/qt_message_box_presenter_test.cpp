@@ -83,6 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
         TLayoutCase{"UnknownTypeIsOk", 0x9, {IDOK}, IDOK, IDOK, QMessageBox::NoIcon, false}),
     [](const ::testing::TestParamInfo<TLayoutCase>& row) { return std::string(row.param.name); });
 
+// What a user sees of a box: the whole caption in the title bar (beside the window's buttons), and
+// one line break per line of the text however the text writes its breaks.
+TEST(MessageBoxLookTest, CaptionFitsAndLineBreaksAreSingle) {
+  TestApp();
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* shown;
+  } rows[] = {
+      {"short text", "OK!", "OK!"},
+      {"LF CR", "服务器地址设置成功。\n\r是否重新启动客户端？", "服务器地址设置成功。\n是否重新启动客户端？"},
+      {"CR LF", "a\r\nb", "a\nb"},
+      {"CR alone", "a\rb", "a\nb"},
+  };
+  const QString caption = QString::fromUtf8("KelvaroOA 提示");
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(caption);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TPreparedMessageBox prepared = PrepareMessageBox(Gbk(row.text), Gbk("KelvaroOA 提示"), ICONWARNING);
+    EXPECT_EQ(prepared.box->text(), QString::fromUtf8(row.shown));
+    prepared.box->show();
+    // The title bar holds the caption, the window icon and three buttons of about 20 pixels.
+    EXPECT_GE(prepared.box->width(), captionWidth + 100) << "caption " << captionWidth;
+    prepared.box->hide();
+  }
+}
+
 enum class TAction { ClickDefault, Escape, EscapeThenClickDefault };
 
 struct TAnswerCase {

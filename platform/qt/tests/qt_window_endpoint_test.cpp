@@ -71,5 +71,30 @@ TEST_F(QtWindowEndpointTest, PostedQuitIsSignalledAndMayCloseTheEndpoint) {
   EXPECT_FALSE(messenger.Exists(caption_));
 }
 
+// A restarted program meets its old process's endpoint for a moment: it waits for it, bounded.
+TEST_F(QtWindowEndpointTest, OpenWithinWaitsForTheOldHolderBounded) {
+  auto old = std::make_unique<TWindowEndpoint>();
+  ASSERT_TRUE(old->Open(root_, caption_));
+  {
+    QtWindowEndpoint endpoint;
+    std::string error;
+    EXPECT_FALSE(endpoint.Open(root_, caption_, &error)) << "held by the old process";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(endpoint.OpenWithin(root_, caption_, 300ms, &error));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it waited out its limit";
+    EXPECT_FALSE(error.empty()) << "the failure says why";
+  }
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(200ms);  // the old process ending a moment later
+    old->Close();
+  });
+  QtWindowEndpoint endpoint;
+  std::string error;
+  EXPECT_TRUE(endpoint.OpenWithin(root_, caption_, 10s, &error)) << error;
+  letGo.join();
+  EXPECT_TRUE(endpoint.IsOpen());
+  EXPECT_TRUE(TSocketWindowMessenger(root_, 10s).Exists(caption_));
+}
+
 }  // namespace
 }  // namespace arv::test

@@ -51,8 +51,8 @@ class TDirPicker {
   // The tree's selection changed: the edit shows the path ("" for none) and OK is enabled exactly
   // for an absolute path.
   void SelectionChanged(const std::string& path);
-  // Typing: the text changes, the OK button does not.
-  void SetEditText(std::string text) { editText_ = std::move(text); }
+  // Typing changes the text; it enables OK for a folder that exists, and never disables it.
+  void SetEditText(std::string text);
   const std::string& EditText() const { return editText_; }
   bool OkEnabled() const { return okEnabled_; }
 

@@ -1,14 +1,16 @@
 // TFormDir: the modal folder picker of the client and the controller, bound to TDirPicker. The
 // caller creates it for one use with its options, may call SetFileNames, runs exec(), reads
-// Accepted() and, when true, Directory().
+// Accepted() and, when true, Directory(). It opens with its first root chosen.
 #pragma once
 
 #include <QDialog>
+#include <QFileIconProvider>
 
 #include <string>
 #include <vector>
 
 #include "arv/widgets/dir_picker.h"
+#include "arv/widgets/folder_roots_model.h"
 
 class QFileSystemModel;
 class QLabel;
@@ -35,8 +37,10 @@ class TFormDir : public QDialog {
   QPushButton* btn_ok;
   QPushButton* btn_Cancel;
 
-  // Selects the folder in the tree, as a click would.
+  // Selects the folder in the tree, as a click would, opening the folders above it.
   void SelectFolder(const QString& path);
+  // The tree's model: the roots at the top, each folder's path.
+  const TFolderRootsModel& Folders() const { return *folders_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -46,7 +50,9 @@ class TFormDir : public QDialog {
   void btn_okClick();
 
   TDirPicker picker_;
+  QFileIconProvider icons_;
   QFileSystemModel* model_;
+  TFolderRootsModel* folders_;
   QLabel* Label1;
   QLabel* Label2;
 };

@@ -25,6 +25,13 @@ inline constexpr std::string_view WrongPassword = "密码不正确, 请您重新
 inline constexpr std::string_view InitFailed = "系统信息初始化失败,系统将关闭!";
 inline constexpr std::string_view AlreadyRunning = "您已经运行了 KelvaroOA 客户端!";
 
+// The desktop falls short of what the client needs.
+inline constexpr std::string_view NoTrayArea =
+    "桌面没有通知区域, 客户端在一个小窗口中运行: 单击窗口打开菜单, 关闭窗口退出客户端。";
+inline constexpr std::string_view NoHandOver =
+    "无法打开文件传递通道, 客户端将不能接收“OA发送文件”传来的文件!";
+inline constexpr std::string_view NoBrowser = "无法打开浏览器, 请检查系统的默认浏览器设置!";
+
 // Tray hints.
 inline constexpr std::string_view HintNamed = "KelvaroOA 客户端 - ";
 inline constexpr std::string_view HintNewNotices = "收到新消息";
@@ -36,6 +43,7 @@ inline constexpr std::string_view FirstRunCaption = "初次使用的服务器配
 inline constexpr std::string_view EmptyAddress = "服务器地址不能为空!";
 inline constexpr std::string_view EmptyPort = "服务器端口不能为空!";
 inline constexpr std::string_view NoSoundFile = "自定义声音文件不存在!";
+inline constexpr std::string_view SettingsNotSaved = "设置保存失败, 请检查设置文件是否可以写入!";
 inline constexpr std::string_view RestartQuestion =
     "服务器地址设置成功, 令设置生效必须重新启动客户端程序。\n\r是否重新启动客户端？";
 

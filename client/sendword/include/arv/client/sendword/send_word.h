@@ -88,8 +88,9 @@ class TSendWord {
 
   // Each showing of the window.
   void FormShow();
-  // The inbox's reply: a fresh composer on page 4 with the sender as the only recipient, the
-  // pages locked, the title "回复：" + title.
+  // The inbox's reply: page 4 with the sender as the only recipient and the pages locked; the
+  // title "回复：" + title unless the user has typed one. Text and flags stay as they are (a
+  // composer that was hidden has just been reset by its showing).
   void PrepareReply(std::string_view senderCode, std::string_view title);
   // "发送".
   TSendOutcome ButtonSendClick();

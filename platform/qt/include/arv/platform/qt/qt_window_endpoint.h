@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class QtWindowEndpoint : public QObject {
   // Takes messages from root besides our own user; set before Open.
   void AcceptRootPeers(bool on) { endpoint_.AcceptRootPeers(on); }
   bool Open(const TSystemRoot& root, std::string_view caption, std::string* error = nullptr);
+  // Open, tried again while another endpoint holds the caption, for at most limit: a program that
+  // restarts itself starts before the old process has let go of its endpoint.
+  bool OpenWithin(const TSystemRoot& root, std::string_view caption, std::chrono::milliseconds limit,
+                  std::string* error = nullptr);
   void Close();
   bool IsOpen() const { return endpoint_.IsOpen(); }
 

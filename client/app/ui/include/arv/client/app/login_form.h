@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ struct TFormLoginDeps {
   TUpdateLinkFactory UpdateLinks;
   std::function<bool(const std::filesystem::path&)> StartUpdater;
   TWindowMessenger* Messenger = nullptr;
+  std::function<bool()> TrayAvailable;             // default: whether the desktop has a notification area
+  // How long the start waits for the login window's endpoint, which a restart's old process may
+  // still hold.
+  std::chrono::milliseconds EndpointWait = std::chrono::seconds(5);
 };
 
 class TFormLogin : public QWidget, public TLoginView {
@@ -134,6 +139,7 @@ class TFormLogin : public QWidget, public TLoginView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildWindow();
@@ -150,6 +156,10 @@ class TFormLogin : public QWidget, public TLoginView {
   void LoginUpdateCheck();
   void NUpDateClick();
   void RunUpdateWindow(bool visible);
+  void OpenEndpoint();
+  // Where the desktop has no notification area, the tray's stand-in window, explained once.
+  void ShowTrayStandIn();
+  void ExplainStandIn();
   std::int64_t WMCopyData(std::string_view record);
 
   void BuildChildWindows();
@@ -186,6 +196,7 @@ class TFormLogin : public QWidget, public TLoginView {
   bool settingsOpen_ = false;
   bool handsetOpen_ = false;
   bool ending_ = false;
+  bool standInExplained_ = false;
 };
 
 }  // namespace arv

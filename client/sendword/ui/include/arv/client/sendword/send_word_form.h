@@ -35,8 +35,9 @@ class TFormSendWord : public QWidget, private TSendWordView {
   void SetLogin(TLoginIdentity login, TAllSysInfo* directory);
   // Shows the window; a window that becomes visible is reset, one already open keeps its entry.
   void OpenSendWord();
-  // Shows the window fresh for a reply: page 4 locked with the sender as the only recipient and
-  // the title "回复：" + title. A sender missing from the directory leaves no recipient.
+  // Shows the window for a reply: page 4 locked with the sender as the only recipient, and the
+  // title "回复：" + title. A window already open keeps the user's title, text and flags. A sender
+  // missing from the directory leaves no recipient.
   void OpenReplyTo(std::string_view senderCode, std::string_view title);
 
   TRecipientPagesWidget* Pages() const { return pages_; }
@@ -44,6 +45,7 @@ class TFormSendWord : public QWidget, private TSendWordView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // TSendWordView
