@@ -9,6 +9,7 @@ set -eu
 stampwright=$1
 grab=$2
 out=$3
+lib=$(cd "$(dirname "$0")/../../testsupport" && pwd)/screenshot_lib.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,37 +17,13 @@ cat > "$work/run.sh" <<'INNER'
 #!/bin/sh
 set -u
 stampwright=$1; grab=$2; out=$3; work=$4
+. "$5"
 fail() { echo "FAIL: $*"; cat "$work/stampwright.log"; kill "$pid" 2>/dev/null; exit 1; }
-# wait_for LIMIT_TENTHS COMMAND...: runs COMMAND until it succeeds, at most LIMIT tenths of a second.
-wait_for() {
-  limit=$1; shift
-  while [ "$limit" -gt 0 ]; do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-    limit=$((limit - 1))
-  done
-  return 1
-}
 alive() { kill -0 "$pid" 2>/dev/null; }
-# The screen once it stops changing: two grabs in a row alike.
-settled_grab() {
-  "$grab" "$work/a.png" || return 1
-  tries=50
-  while [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    "$grab" "$work/b.png" || return 1
-    if cmp -s "$work/a.png" "$work/b.png"; then mv "$work/b.png" "$1"; return 0; fi
-    mv "$work/b.png" "$work/a.png"
-    tries=$((tries - 1))
-  done
-  return 1
-}
 window() { xdotool search --onlyvisible --name "^Zemk Office" | head -n 1; }
 has_window() { [ -n "$(window)" ]; }
 
-openbox >/dev/null 2>&1 &
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-wait_for 100 wm_up || echo "note: no window manager came up"
+start_window_manager
 # Inputs the way Tallyhive's users type them: through the X keyboard, no input method.
 QT_IM_MODULE= "$stampwright" > "$work/stampwright.log" 2>&1 &
 pid=$!
@@ -78,4 +55,4 @@ echo "Stampwright showed, kept its entries on Enter and ended on Escape"
 INNER
 chmod +x "$work/run.sh"
 XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 640x400x24" "$work/run.sh" "$stampwright" "$grab" "$out" "$work"
+  xvfb-run -a -s "-screen 0 640x400x24" "$work/run.sh" "$stampwright" "$grab" "$out" "$work" "$lib"
