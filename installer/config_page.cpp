@@ -81,6 +81,7 @@ std::string ServerLogCause(const TInstalledTree& tree, std::optional<fs::file_ti
 TConfigPage::TConfigPage(TConfigPageDeps deps) : deps_(std::move(deps)) {
   static TUnavailableIIS noIIS;
   if (!deps_.IIS) deps_.IIS = &noIIS;
+  if (deps_.SystemRoot.empty()) deps_.SystemRoot = TSystemRoot::FromEnvironment().Root();
   if (!deps_.OpenServiceManager)
     deps_.OpenServiceManager = [root = deps_.SystemRoot] { return std::make_unique<TServiceManager>(TSystemRoot(root)); };
   if (!deps_.LocalAddress) deps_.LocalAddress = [] { return TArvSysInfo().GetLocalAddress(); };

@@ -42,7 +42,7 @@ struct TConfigPageDeps {
   TArvIIS* IIS = nullptr;  // empty: no such web server
   // The service manager of SystemRoot.
   std::function<std::unique_ptr<TServiceManager>()> OpenServiceManager;
-  std::filesystem::path SystemRoot;  // the controller is started with it
+  std::filesystem::path SystemRoot;  // empty: the environment's; the controller is started with it
   // Empty: the machine's own.
   std::function<std::string()> LocalAddress;
   std::function<std::vector<std::string>()> InterfaceAddresses;  // of interfaces that are up, no loopback
