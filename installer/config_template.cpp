@@ -5,7 +5,9 @@
 #include "arv/common/file_helpers.h"
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/file_io.h"
+#include "arv/platform/core/ini_file.h"
 #include "arv/product/product_key.h"
+#include "arv/product/system_ini.h"
 
 namespace arv {
 
@@ -47,6 +49,20 @@ bool RewriteServerConfig(const TKeyStore& store, std::string* error) {
   // The installer's own tree name, whatever DocRoot says.
   const fs::path tree = FormRootPath(copyPath, InstalledTreeName);
 
+  // What the installation wrote into its system.ini after the template: its own database account
+  // and the server's port. The server could not log in to its database without them.
+  const fs::path systemIni = tree / ConfigTemplates().back().liveFile;
+  std::vector<std::pair<TSystemIniKey, std::string>> kept;
+  {
+    std::error_code ec;
+    const TIniFile live(systemIni, SystemIniMode);
+    if (fs::exists(systemIni, ec))
+      for (TSystemIniKey key : {TSystemIniKey::User, TSystemIniKey::Password, TSystemIniKey::SocketPort}) {
+        const TSystemIniEntry& entry = SystemIniEntry(key);
+        if (live.ValueExists(entry.section, entry.key)) kept.emplace_back(key, ReadSystemIni(live, key));
+      }
+  }
+
   for (const TConfigTemplate& t : ConfigTemplates()) {
     const fs::path from = tree / "config" / t.templateName;
     const fs::path to = tree / t.liveFile;
@@ -76,6 +92,10 @@ bool RewriteServerConfig(const TKeyStore& store, std::string* error) {
       return Fail(error, std::string("cannot rewrite ") + file.string() + ": " + e.what());
     }
   }
+  TIniFile live(systemIni, SystemIniMode);
+  std::string why;
+  for (const auto& [key, value] : kept)
+    if (!WriteSystemIni(live, key, value, &why)) return Fail(error, "cannot write " + systemIni.string() + ": " + why);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "arv/common/text_helpers.h"
+#include "arv/platform/core/ini_file.h"
 #include "arv/product/product_key.h"
 #include "arv/testsupport/temp_folder.h"
 #include "arv/testsupport/test_tree.h"
@@ -88,6 +89,27 @@ TEST_F(ServerConfigTest, ARewriteWithOtherPortsStartsAgainFromTheTemplates) {
   EXPECT_EQ(Live("mysql/mymy.cnf").find("23306"), std::string::npos);
   EXPECT_NE(Live("Apache/Conf/httpd.conf").find("Define Port 80\r\n"), std::string::npos);
   EXPECT_NE(Live("oa/config/system.ini").find("host=127.0.0.1:24406\r\n"), std::string::npos);
+}
+
+TEST_F(ServerConfigTest, TheInstallationsOwnAccountAndServerPortSurviveARewrite) {
+  ASSERT_TRUE(RewriteServerConfig(store_));
+  {
+    TIniFile live(tree_ / "oa/config/system.ini");
+    ASSERT_TRUE(live.WriteString("system", "user", "arvona"));
+    ASSERT_TRUE(live.WriteString("system", "password", "s3cret"));
+    ASSERT_TRUE(live.WriteString("serves", "socketport", "9911"));
+    ASSERT_TRUE(live.WriteString("backup", "workdir", "/backups"));
+  }
+  SetPorts("24406", "80");
+  std::string error;
+  ASSERT_TRUE(RewriteServerConfig(store_, &error)) << error;
+  const TIniFile live(tree_ / "oa/config/system.ini");
+  EXPECT_EQ(live.ReadString("system", "host", ""), "127.0.0.1:24406");
+  EXPECT_EQ(live.ReadString("system", "user", ""), "arvona");
+  EXPECT_EQ(live.ReadString("system", "password", ""), "s3cret");
+  EXPECT_EQ(live.ReadString("serves", "socketport", ""), "9911");
+  EXPECT_EQ(live.ReadString("backup", "workdir", "<none>"), "<none>") << "the rest comes from the template";
+  EXPECT_EQ(ModeOf(tree_ / "oa/config/system.ini"), 0600u);
 }
 
 TEST_F(ServerConfigTest, TheTreeIsTheFixedFolderNameWhateverDocRootSays) {

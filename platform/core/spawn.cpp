@@ -1,7 +1,9 @@
 #include "arv/platform/core/spawn.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -46,7 +48,26 @@ struct TChildPlan {
   bool newSession = false;
   bool tied = false;
   pid_t parent = 0;
+  std::optional<TSpawnUser> runAs;
+  std::vector<gid_t> groups;  // runAs: the user's groups
 };
+
+// The groups of the user (primary group included); only the primary one when the user is unknown.
+std::vector<gid_t> GroupsOf(const TSpawnUser& user) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user.uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !entry.pw_name)
+    return {user.gid};
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (::getgrouplist(entry.pw_name, user.gid, groups.data(), &count) < 0) {
+    if (count <= static_cast<int>(groups.size())) return {user.gid};
+    groups.resize(static_cast<std::size_t>(count));
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
 
 std::string_view VariableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
@@ -73,6 +94,8 @@ TChildPlan MakePlan(const fs::path& program, const std::vector<std::string>& arg
   plan.newSession = o.mode == TSpawnMode::Detached;
   plan.tied = o.mode != TSpawnMode::Detached;
   plan.parent = ::getpid();
+  plan.runAs = o.runAs;
+  if (o.runAs) plan.groups = GroupsOf(*o.runAs);
   return plan;
 }
 
@@ -103,6 +126,12 @@ int AboveStandardStreams(int fd) { return fd >= 0 && fd <= 2 ? ::fcntl(fd, F_DUP
                            : ::open(plan.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (reportFd < 0) ::_exit(127);
   if (in < 0 || out < 0) ChildFailed(reportFd, errno);
+  if (plan.runAs) {
+    // Groups first: once the user id has changed, the groups cannot be.
+    if (::setgroups(plan.groups.size(), plan.groups.data()) != 0 || ::setgid(plan.runAs->gid) != 0 ||
+        ::setuid(plan.runAs->uid) != 0)
+      ChildFailed(reportFd, errno);
+  }
   if (!plan.workingDir.empty() && ::chdir(plan.workingDir.c_str()) != 0) ChildFailed(reportFd, errno);
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ChildFailed(reportFd, errno);
   // Nothing else of ours goes along; the report pipe closes itself at the exec.

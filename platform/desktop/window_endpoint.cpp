@@ -221,6 +221,14 @@ TEndpointReply TSocketWindowMessenger::Send(std::string_view caption, std::strin
 
 TEndpointReply TSocketWindowMessenger::PostQuit(std::string_view caption) { return Transfer(caption, kKindQuit, {}); }
 
+bool TSocketWindowMessenger::Listening(std::string_view caption) {
+  TEndpointReply reply;
+  const int fd = ConnectChecked(EndpointPath(root_, caption), timeout_, reply, false);
+  if (fd >= 0) ::close(fd);
+  // A full backlog or a folder we may not enter still means somebody is there.
+  return fd >= 0 || reply.status == TEndpointStatus::TimedOut || reply.status == TEndpointStatus::Refused;
+}
+
 TEndpointReply TSocketWindowMessenger::Transfer(std::string_view caption, char kind, std::string_view data) {
   TEndpointReply reply;
   if (data.size() > kMaxMessage) {
@@ -320,6 +328,12 @@ TEndpointReply TFakeWindowMessenger::PostQuit(std::string_view caption) {
   TEndpointReply reply = Answer(caption);
   reply.result = 0;
   return reply;
+}
+
+bool TFakeWindowMessenger::Listening(std::string_view caption) {
+  std::scoped_lock lock(mutex_);
+  calls_.push_back({Call::Listening, std::string(caption), {}});
+  return present_.contains(caption);
 }
 
 std::vector<TFakeWindowMessenger::Call> TFakeWindowMessenger::Calls() const {

@@ -232,5 +232,30 @@ TEST_F(EndpointTest, ReceiverThatAcceptsRootTakesItsQuitOnly) {
   EXPECT_EQ(WaitChild(child), 0) << "the receiver handled no data message and ended on the quit";
 }
 
+// Whether a program asked to quit still runs: seen for a receiver of any user, gone once it ended,
+// and false for a stale socket file.
+TEST_F(EndpointTest, ListeningSeesAReceiverOfAnyUserUntilItEnds) {
+  TSocketWindowMessenger messenger(root_, 5s);
+  EXPECT_FALSE(messenger.Listening(caption_));
+  {
+    TWindowEndpoint endpoint;
+    ASSERT_TRUE(endpoint.Open(root_, caption_));
+    EXPECT_TRUE(messenger.Listening(caption_));
+  }
+  EXPECT_FALSE(messenger.Listening(caption_)) << "closed";
+
+  if (::geteuid() != 0) return;
+  caption_ = Gbk("DE Zazevu服务控制器");  // the first one's lock file is root's
+  for (const fs::path& p : {temp_.Path(), root_.Root()}) ::chmod(p.c_str(), 0711);
+  ASSERT_EQ(::chown(root_.RuntimeFolder().c_str(), kNobody, kNobody), 0);
+  pid_t child = StartReceiver(kNobody, true);
+  ASSERT_EQ(toParent_.Read(1), "R");
+  EXPECT_FALSE(messenger.Exists(caption_)) << "another user's";
+  EXPECT_TRUE(messenger.Listening(caption_));
+  EXPECT_TRUE(messenger.PostQuit(caption_).Delivered());
+  EXPECT_EQ(WaitChild(child), 0);
+  EXPECT_FALSE(messenger.Listening(caption_)) << "the receiver ended";
+}
+
 }  // namespace
 }  // namespace arv::test

@@ -37,7 +37,8 @@ std::vector<TReplacement> ServerConfigReplacements(const std::filesystem::path& 
 // message, when a value is empty (nothing copied), when a template cannot be copied, or when a live
 // file is missing or lacks its placeholder at its replacement (the later ones are not made; files
 // already rewritten stay so). The templates are never changed, so a second rewrite with other ports
-// starts again from them.
+// starts again from them. What an installation wrote into its live system.ini after the template
+// (the database account, the server's port) is kept.
 bool RewriteServerConfig(const TKeyStore& store, std::string* error = nullptr);
 
 }  // namespace arv

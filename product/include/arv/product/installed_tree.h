@@ -31,6 +31,8 @@ class TInstalledTree {
   std::filesystem::path ClientExePath() const { return ClientUpdateDir() / "Tallyhive.exe"; }
   std::filesystem::path UpdaterPath() const { return ClientUpdateDir() / "UpDate.exe"; }
   std::filesystem::path ServerLogDir() const { return OaDir() / "server_log"; }
+  // The server's log, which the installer reads when the service does not start.
+  std::filesystem::path ServerLogFile() const { return ServerLogDir() / "SERVES ERROR.INI"; }
 
   std::filesystem::path MysqlDir() const { return root_ / "mysql"; }
   std::filesystem::path MymyCnf() const { return MysqlDir() / "mymy.cnf"; }

@@ -17,11 +17,13 @@ namespace arv::test {
 
 class TTempFolder {
  public:
-  // Short paths under /tmp: database and endpoint sockets live below these folders.
-  TTempFolder() {
+  // Short paths under /tmp: database and endpoint sockets live below these folders. Private to
+  // its owner unless a mode says otherwise (0777: a folder another user may write).
+  explicit TTempFolder(mode_t mode = 0700) {
     std::string pattern = "/tmp/arv-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern;
+    if (mode != 0700) ::chmod(path_.c_str(), mode);
   }
   ~TTempFolder() {
     std::error_code ec;

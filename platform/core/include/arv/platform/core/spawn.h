@@ -25,6 +25,12 @@ enum class TSpawnMode {
   Waited,
 };
 
+// The user a program runs as; only root can start one for another user.
+struct TSpawnUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 struct TSpawnOptions {
   TSpawnMode mode = TSpawnMode::Detached;
   std::filesystem::path workingDir;        // empty: the caller's current folder
@@ -32,6 +38,9 @@ struct TSpawnOptions {
   bool inheritEnvironment = true;          // false: the program sees only `environment`
   std::filesystem::path logFile;           // stdout and stderr appended (made 0600); empty: /dev/null
   std::chrono::milliseconds timeLimit{0};  // Waited: killed after this long; zero: no limit
+  // The program runs as this user, with the user's groups; the log file is opened with our rights
+  // first, the working folder entered with theirs.
+  std::optional<TSpawnUser> runAs;
 };
 
 struct TSpawnResult {

@@ -52,6 +52,9 @@ class TWindowMessenger {
   virtual bool Exists(std::string_view caption) = 0;
   virtual TEndpointReply Send(std::string_view caption, std::string_view data) = 0;
   virtual TEndpointReply PostQuit(std::string_view caption) = 0;
+  // Somebody listens under the caption, whichever user it runs as: whether a program that was
+  // asked to quit still runs.
+  virtual bool Listening(std::string_view caption) = 0;
 };
 
 class TSocketWindowMessenger : public TWindowMessenger {
@@ -60,6 +63,7 @@ class TSocketWindowMessenger : public TWindowMessenger {
   bool Exists(std::string_view caption) override;
   TEndpointReply Send(std::string_view caption, std::string_view data) override;
   TEndpointReply PostQuit(std::string_view caption) override;
+  bool Listening(std::string_view caption) override;
 
  private:
   TEndpointReply Transfer(std::string_view caption, char kind, std::string_view data);
@@ -71,7 +75,7 @@ class TSocketWindowMessenger : public TWindowMessenger {
 class TFakeWindowMessenger : public TWindowMessenger {
  public:
   struct Call {
-    enum Kind { Exists, Send, PostQuit } kind;
+    enum Kind { Exists, Send, PostQuit, Listening } kind;
     std::string caption;
     std::string data;
   };
@@ -80,6 +84,8 @@ class TFakeWindowMessenger : public TWindowMessenger {
   bool Exists(std::string_view caption) override;
   TEndpointReply Send(std::string_view caption, std::string_view data) override;
   TEndpointReply PostQuit(std::string_view caption) override;
+  // Present captions listen.
+  bool Listening(std::string_view caption) override;
   std::vector<Call> Calls() const;
 
  private:
