@@ -63,6 +63,11 @@ bool WriteFileAtomically(const fs::path& file, const std::string& content, std::
   return ReplaceFile(file, content, 0644, error, TReplaceMode::Force);
 }
 
+bool ValidGroup(std::string_view group) {
+  return !group.empty() && group != "." && group != ".." && group.find('/') == std::string_view::npos &&
+         !HasControl(group);
+}
+
 std::optional<std::string> EntryText(std::string_view name, const fs::path& program, bool withFile,
                                      std::string_view mimeType, std::string* error) {
   if (!program.is_absolute()) {
@@ -126,6 +131,24 @@ bool WriteOpenWithEntry(std::string_view id, std::string_view name, const fs::pa
     return Fail(error, "invalid desktop entry id or MIME type");
   auto text = EntryText(name, program, true, mimeType, error);
   return text && WriteFileAtomically(OpenWithEntryPath(id), *text, error);
+}
+
+fs::path ApplicationGroupFolder(std::string_view group) {
+  if (!ValidGroup(group)) return {};
+  return ApplicationsFolder() / std::string(group);
+}
+
+bool WriteApplicationEntry(std::string_view group, std::string_view id, std::string_view name,
+                           std::string_view comment, const fs::path& program, std::string* error) {
+  if (!ValidGroup(group) || !ValidId(id)) return Fail(error, "invalid desktop entry group or id");
+  auto text = EntryText(name, program, false, "", error);
+  if (!text) return false;
+  auto escapedComment = EscapeValue(comment);
+  auto folder = EscapeValue(program.parent_path().string());
+  if (!escapedComment || !folder) return Fail(error, "the entry's comment or folder holds control characters");
+  if (!comment.empty()) *text += "Comment=" + *escapedComment + "\n";
+  *text += "Path=" + *folder + "\n";
+  return WriteFileAtomically(ApplicationGroupFolder(group) / (std::string(id) + ".desktop"), *text, error);
 }
 
 bool RemoveAutostartEntry(std::string_view id, std::string* error) {

@@ -1,5 +1,6 @@
-// Freedesktop desktop entries in place of the Windows Run values and Explorer verbs: an autostart
-// entry starts a program at logon, an "open with" entry offers a program for files of a MIME type.
+// Freedesktop desktop entries in place of the Windows Run values, Explorer verbs and Start-menu
+// shortcuts: an autostart entry starts a program at logon, an "open with" entry offers a program
+// for files of a MIME type, an application entry in a product's group folder is a menu shortcut.
 //
 // Texts here are UTF-8 (desktop entry files are UTF-8). Each entry is one file "<id>.desktop",
 // written atomically (temp file + rename) and removed by deleting that file.
@@ -28,6 +29,15 @@ bool WriteAutostartEntry(std::string_view id, std::string_view name, const std::
 // An entry that runs "program <file>" for files of mimeType; hidden from menus, offered in "open with".
 bool WriteOpenWithEntry(std::string_view id, std::string_view name, const std::filesystem::path& program,
                         std::string_view mimeType, std::string* error = nullptr);
+// A menu entry "<applications>/<group>/<id>.desktop" that starts program in its own folder. group is
+// one folder name (the product's title), neither empty nor "." or "..", without "/" or control
+// characters.
+bool WriteApplicationEntry(std::string_view group, std::string_view id, std::string_view name,
+                           std::string_view comment, const std::filesystem::path& program,
+                           std::string* error = nullptr);
+// The group's folder, which holds the group's entries; empty for a group name that is refused.
+std::filesystem::path ApplicationGroupFolder(std::string_view group);
+
 // A missing entry counts as removed.
 bool RemoveAutostartEntry(std::string_view id, std::string* error = nullptr);
 bool RemoveOpenWithEntry(std::string_view id, std::string* error = nullptr);
