@@ -5,10 +5,9 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -108,8 +107,6 @@ TFormNetDisk::TFormNetDisk(TNetDiskWindowDeps deps, QWidget* parent)
   connect(N1, &QAction::triggered, this, [this] { controller_.N1Click(SelectedFileIds()); });
   connect(ButtonSave, &QPushButton::clicked, this, [this] { controller_.ButtonSaveClick(); });
   connect(Button_Close, &QPushButton::clicked, this, &QWidget::close);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 TFormNetDisk::~TFormNetDisk() = default;
@@ -147,6 +144,14 @@ void TFormNetDisk::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     if (isVisible()) controller_.FormShow();
   });
+}
+
+void TFormNetDisk::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFormNetDisk::closeEvent(QCloseEvent* event) {

@@ -62,6 +62,8 @@ class TFormNetDisk : public QWidget, private TNetDiskView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the window, as "关闭" does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetCaption(const std::string& gbk) override;
