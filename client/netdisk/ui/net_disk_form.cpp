@@ -62,6 +62,9 @@ TFormNetDisk::TFormNetDisk(TNetDiskWindowDeps deps, QWidget* parent)
   ButtonSave = new QPushButton(Ui("上传"), this);
   ButtonSave->setEnabled(false);
   Button_Close = new QPushButton(Ui("关闭"), this);
+  // Return presses the button that has the focus, as in the dialogs.
+  ButtonSave->setAutoDefault(true);
+  Button_Close->setAutoDefault(true);
 
   auto* split = new QSplitter(this);
   split->addWidget(TypeTree);
