@@ -11,8 +11,9 @@ namespace arv {
 namespace {
 
 const TStatementShape& CategoriesShape() {
-  static const TStatementShape shape("library categories", TStatementKind::query,
-                                     "SELECT SUBID, MAINID, SUBNAME FROM FILESUB WHERE MAINID={text} ORDER BY TABORDER");
+  static const TStatementShape shape(
+      "library categories", TStatementKind::query,
+      "SELECT SUBID, MAINID, SUBNAME FROM FILESUB WHERE MAINID={text} ORDER BY TABORDER");
   return shape;
 }
 
@@ -23,8 +24,9 @@ constexpr std::string_view FoldersHead =
     "STUFFID<>{text:sender}) OR STUFFID={text:sender} OR DEPARTLIST=';' OR STUFFLIST=';' OR ";
 
 const TStatementShape& FoldersShape() {
-  static const TStatementShape shape("visible library folders", TStatementKind::query,
-                                     std::string(FoldersHead) + "DEPARTLIST LIKE {like} OR STUFFLIST LIKE {like:sender})");
+  static const TStatementShape shape(
+      "visible library folders", TStatementKind::query,
+      std::string(FoldersHead) + "DEPARTLIST LIKE {like} OR STUFFLIST LIKE {like:sender})");
   return shape;
 }
 

@@ -158,8 +158,8 @@ int TNetDiskController::ListViewFileCompare(const TFileInfo& a, const TFileInfo&
 }
 
 const TFileInfo* TNetDiskController::FindFile(const std::string& fileId) const {
-  const auto it = std::find_if(fileInfos_.begin(), fileInfos_.end(),
-                               [&](const TFileInfo& info) { return info.FileId == fileId; });
+  const auto it =
+      std::find_if(fileInfos_.begin(), fileInfos_.end(), [&](const TFileInfo& info) { return info.FileId == fileId; });
   return it == fileInfos_.end() ? nullptr : &*it;
 }
 

@@ -239,8 +239,7 @@ void TNetDiskUpController::Button_SendClick() {
   bool recorded = false;
   {
     const std::shared_ptr<TSendFileLink> statement = deps_.Links(login.ServerHost, login.ServerPort, 'S');
-    recorded = statement && statement->Reconnect() &&
-               statement->Login(login.UserIdText, login.PasswordText) == 1 &&
+    recorded = statement && statement->Reconnect() && statement->Login(login.UserIdText, login.PasswordText) == 1 &&
                statement->ExecSQL(NetDiskUploadInsert(*mainId, *subId, *dirId, login.UserCode, Documents(names)));
   }
   // Only recorded documents get their files, and only a confirmed commit counts.

@@ -327,7 +327,7 @@ TEST_F(NetDiskControllerTest, UploadGoesIntoTheFolderOfItsLibraryAndReloads) {
     if (op == "documents") Select("sub");
   };
   library_.documents[4][6] = "11";  // the oldest document moves to "sub"
-  Controller().ButtonSaveClick();  // from "docs"
+  Controller().ButtonSaveClick();   // from "docs"
   EXPECT_EQ(view_.shownIds, (std::vector<std::string>{"3", "2"})) << "the folder chosen now";
 
   // A failed reload leaves the list; a dialog that recorded nothing reloads nothing.

@@ -39,8 +39,9 @@ class NetDiskFormsTest : public ::testing::Test {
     library_.categories = {{"1", "2", Gbk("规章")}};
     library_.folders = {{"10", "0", "0", Gbk("人事"), "1", "f10", "B2", "Y", ";A1;"},
                         {"11", "10", "10", "sub", "1", "f11", "B2", "N", ";"}};
-    library_.documents = {{"5", "n5", "beta", "txt", "2", "1", "10", "B2", "N", Gbk("说明"), "", "2005-03-05", "10:00:00"},
-                          {"4", "n4", "Alpha", "doc", "2", "1", "10", "C3", "N", "t4", "", "2005-03-04", "11:30:00"}};
+    library_.documents = {
+        {"5", "n5", "beta", "txt", "2", "1", "10", "B2", "N", Gbk("说明"), "", "2005-03-05", "10:00:00"},
+        {"4", "n4", "Alpha", "doc", "2", "1", "10", "C3", "N", "t4", "", "2005-03-04", "11:30:00"}};
     library_.files = {{"f10/n5", "five"}, {"f10/n4", "four!"}};
   }
 
@@ -217,9 +218,9 @@ TEST_F(NetDiskFormsTest, TheUploadDialogKeepsItsEditorsToTheirLimits) {
   bool sawBusy = false;
   upload_.onWait = [&](int n) {
     if (n != 1) return;
-    sawBusy = !dialog.Button_Send->isVisible() && dialog.Button_Stop->isVisible() &&
-              dialog.Button_Stop->isEnabled() && !dialog.Button_append->isEnabled() &&
-              !dialog.Button_delete->isEnabled() && !dialog.EditTitle->isEnabled();
+    sawBusy = !dialog.Button_Send->isVisible() && dialog.Button_Stop->isVisible() && dialog.Button_Stop->isEnabled() &&
+              !dialog.Button_append->isEnabled() && !dialog.Button_delete->isEnabled() &&
+              !dialog.EditTitle->isEnabled();
   };
   dialog.Button_Send->click();
   EXPECT_TRUE(sawBusy);

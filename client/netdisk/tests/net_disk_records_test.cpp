@@ -19,7 +19,7 @@ TEST(NetDiskRightsTest, WhoMayUploadIntoAFolder) {
   struct TCase {
     const char* name;
     std::string owner, flag, uploadStuff;  // as FILEDIR holds them
-    bool mayUpload;                         // for the user "A1"
+    bool mayUpload;                        // for the user "A1"
   } cases[] = {
       {"own folder, upload closed to others", "A1", "N", "", true},
       {"own folder whose upload list names others only", "A1", "Y", "B2;", true},
@@ -131,7 +131,11 @@ TEST(NetDiskRecordsTest, LocalNamesAreOneComponent) {
       {"backslash folders as well", "..\\..\\boot", "ini", "S1", "boot.ini"},
       {"a slash in the extension", "a", "x/y", "S1", "y"},
       {"control bytes removed", "a\nb\x01", "txt", "S1", "ab.txt"},
-      {"nothing usable: the server file name", "..", "", "20050307090501" "1234A1", "20050307090501" "1234A1"},
+      {"nothing usable: the server file name", "..", "",
+       "20050307090501"
+       "1234A1",
+       "20050307090501"
+       "1234A1"},
       {"invalid GBK: the server file name", "\x81\x20", "txt", "S2", "S2"},
       {"neither usable", "", "", "..", std::nullopt},
   };

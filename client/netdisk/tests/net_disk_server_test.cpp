@@ -33,7 +33,8 @@ class NetDiskServerTest : public BundleServerTest {
     Server().Execute(SuiteDatabase(),
                      "INSERT INTO FILEDIR (DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, "
                      "UPLOADSTUFF, STUFFLIM, DEPARTLIST, STUFFLIST, MAINID) VALUES (201, 0, 0, " +
-                         SqlText(Gbk("人事")) + ", 21, 'rules/hr', 'C', 'Y', 'A;', -1, '', ';A;B;', '2'), "
+                         SqlText(Gbk("人事")) +
+                         ", 21, 'rules/hr', 'C', 'Y', 'A;', -1, '', ';A;B;', '2'), "
                          "(101, 0, 0, 'docs', 11, 'disk/docs', 'C', 'Y', '', -1, ';', '', '1')");
     fs::create_directories(listener_->Paths().NetDiskDir / "rules/hr");
     fs::create_directories(listener_->Paths().NetDiskDir / "disk/docs");
@@ -118,7 +119,9 @@ class NetDiskServerTest : public BundleServerTest {
     const fs::path path = listener_->Paths().NetDiskDir / folder;
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
   }
-  bool ServerSettled() { return Eventually([&] { return listener_->Listener().SessionCount() == 0; }); }
+  bool ServerSettled() {
+    return Eventually([&] { return listener_->Listener().SessionCount() == 0; });
+  }
   std::vector<std::string> LocalEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(into_.Path())) names.push_back(entry.path().filename().string());
@@ -150,8 +153,9 @@ TEST_F(NetDiskServerTest, ThreeDocumentsIntoTheRulesLibraryAndBackOutAsAnotherUs
   EXPECT_EQ(BoxTexts(boxes_), (std::vector<std::string>{Gbk("文件上传成功！")}));
   EXPECT_EQ(viewA.shownIds.size(), 3u) << "the folder shows them after the reload";
 
-  const auto rows = DatabaseRows("SELECT FILENOW, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, TOPIC, FILETYPE "
-                                 "FROM FILEFILE ORDER BY FILEID");
+  const auto rows = DatabaseRows(
+      "SELECT FILENOW, FILENAME, EXTNAME, MAINID, SUBID, DIRID, STUFFID, TOPIC, FILETYPE "
+      "FROM FILEFILE ORDER BY FILEID");
   ASSERT_EQ(rows.size(), 3u);
   const std::vector<std::vector<std::string>> expected = {
       {Gbk("规定"), "txt", "2", "21", "201", "A", Gbk("规定.txt"), "text/plain"},

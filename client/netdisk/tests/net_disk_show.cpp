@@ -83,13 +83,21 @@ int main(int argc, char** argv) {
   const auto q = [](const char* utf8) { return arv::SqlText(GbkText(utf8)); };
   server.Execute(db, "INSERT INTO FILESUB (SUBID, MAINID, SUBNAME, TABORDER) VALUES (21, '2', " + q("人事制度") +
                          ", 1), (22, '2', " + q("财务制度") + ", 2), (11, '1', " + q("公共文档") + ", 1)");
-  server.Execute(db,
-                 "INSERT INTO FILEDIR (DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, UPLOADSTUFF, "
-                 "STUFFLIM, DEPARTLIST, STUFFLIST, MAINID) VALUES "
-                 "(201, 0, 0, " + q("考勤") + ", 21, 'rules/kq', 'LI', 'Y', 'ZHANG;LI;', -1, ';D01;', '', '2'), "
-                 "(202, 201, 201, " + q("加班") + ", 21, 'rules/jb', 'LI', 'N', '', 1, '', '', '2'), "
-                 "(203, 0, 0, " + q("报销") + ", 22, 'rules/bx', 'LI', 'N', '', -1, ';', '', '2'), "
-                 "(101, 0, 0, " + q("通知") + ", 11, 'disk/tz', 'LI', 'Y', '', -1, ';', '', '1')");
+  server.Execute(
+      db,
+      "INSERT INTO FILEDIR (DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, UPLOADSTUFF, "
+      "STUFFLIM, DEPARTLIST, STUFFLIST, MAINID) VALUES "
+      "(201, 0, 0, " +
+          q("考勤") +
+          ", 21, 'rules/kq', 'LI', 'Y', 'ZHANG;LI;', -1, ';D01;', '', '2'), "
+          "(202, 201, 201, " +
+          q("加班") +
+          ", 21, 'rules/jb', 'LI', 'N', '', 1, '', '', '2'), "
+          "(203, 0, 0, " +
+          q("报销") +
+          ", 22, 'rules/bx', 'LI', 'N', '', -1, ';', '', '2'), "
+          "(101, 0, 0, " +
+          q("通知") + ", 11, 'disk/tz', 'LI', 'Y', '', -1, ';', '', '1')");
   arv::test::TTestListener listener(db, "2.5");
   if (!listener.Start()) return 2;
   for (const char* folder : {"rules/kq", "rules/jb", "rules/bx", "disk/tz"})
@@ -97,8 +105,9 @@ int main(int argc, char** argv) {
   arv::test::TTempFolder local;
   arv::test::TTempFolder into;
   if (!UploadAsLi(listener.Port(), local.Path())) return 3;
-  const std::vector<fs::path> toUpload = {arv::test::WriteFileBytes(local.Path() / "排班表.xls", std::string(7000, 'p')),
-                                          arv::test::WriteFileBytes(local.Path() / "值班说明.txt", "值班")};
+  const std::vector<fs::path> toUpload = {
+      arv::test::WriteFileBytes(local.Path() / "排班表.xls", std::string(7000, 'p')),
+      arv::test::WriteFileBytes(local.Path() / "值班说明.txt", "值班")};
 
   QApplication app(argc, argv);
   arv::QtMessageBoxPresenter boxes;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "arv/client/sendfile/send_file_names.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/statements/net_disk_statements.h"
@@ -162,8 +164,8 @@ TEST_F(NetDiskUpControllerTest, UploadsThenRecordsThenCommits) {
   SelectAndLoad(1);
   Up().MemoTextChange("about b");
   Up().Button_SendClick();
-  EXPECT_EQ(server_.log, (std::vector<std::string>{"U: connect", "U: up r/f8/a.txt", "U: up r/f8/b.doc",
-                                                   "U: up r/f8/c", "S: connect", "S: exec", "U: commit"}));
+  EXPECT_EQ(server_.log, (std::vector<std::string>{"U: connect", "U: up r/f8/a.txt", "U: up r/f8/b.doc", "U: up r/f8/c",
+                                                   "S: connect", "S: exec", "U: commit"}));
   const std::vector<std::string> names = ServerNames();
   ASSERT_EQ(names.size(), 3u);
   for (const std::string& name : names) {
@@ -209,6 +211,8 @@ struct TEndCase {
   int linkFailures;
   bool uploaded;
 };
+
+void PrintTo(const TEndCase& c, std::ostream* os) { *os << c.name; }
 
 class NetDiskUpEndTest : public NetDiskUpControllerTest, public ::testing::WithParamInterface<TEndCase> {};
 
@@ -279,8 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"是否要中止文件的上传!"},
                  0,
                  false},
-        TEndCase{"stop declined", TEnd::stopDeclined, Then(kAllUp, {"S: connect", "S: exec", "U: commit"}),
-                 {"是否要中止文件的上传!", "文件上传成功！"}, 0, true},
+        TEndCase{"stop declined",
+                 TEnd::stopDeclined,
+                 Then(kAllUp, {"S: connect", "S: exec", "U: commit"}),
+                 {"是否要中止文件的上传!", "文件上传成功！"},
+                 0,
+                 true},
         TEndCase{"stop during the insert: the button is off",
                  TEnd::stopDuringInsert,
                  Then(kAllUp, {"S: connect", "S: exec", "U: commit"}),
@@ -293,12 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"文件上传成功！"},
                  0,
                  true},
-        TEndCase{"statement connection fails", TEnd::statementConnectFails, Then(kAllUp, {"S: connect"}),
-                 {"文件上传失败！"}, 0, false},
-        TEndCase{"insert fails", TEnd::insertFails, Then(kAllUp, {"S: connect", "S: exec"}), {"文件上传失败！"}, 0,
+        TEndCase{"statement connection fails",
+                 TEnd::statementConnectFails,
+                 Then(kAllUp, {"S: connect"}),
+                 {"文件上传失败！"},
+                 0,
                  false},
-        TEndCase{"commit not confirmed by the server's close", TEnd::commitUnconfirmed,
-                 Then(kAllUp, {"S: connect", "S: exec", "U: commit"}), {"文件上传失败！"}, 1, false}),
+        TEndCase{
+            "insert fails", TEnd::insertFails, Then(kAllUp, {"S: connect", "S: exec"}), {"文件上传失败！"}, 0, false},
+        TEndCase{"commit not confirmed by the server's close",
+                 TEnd::commitUnconfirmed,
+                 Then(kAllUp, {"S: connect", "S: exec", "U: commit"}),
+                 {"文件上传失败！"},
+                 1,
+                 false}),
     [](const ::testing::TestParamInfo<TEndCase>& row) {
       std::string name;
       for (const char* p = row.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -16,8 +16,7 @@ namespace arv {
 
 using netdisk_ui::Ui;
 
-TFormDownNetDisk::TFormDownNetDisk(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links,
-                                   QWidget* parent)
+TFormDownNetDisk::TFormDownNetDisk(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links, QWidget* parent)
     : QDialog(parent),
       controller_(TDownNetDiskDeps{std::move(identity), links ? std::move(links) : WorkSocketReceiveLinks(PumpEvents)},
                   static_cast<TDownNetDiskView&>(*this)) {

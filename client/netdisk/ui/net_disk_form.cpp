@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <set>
 
 #include "arv/client/netdisk/down_net_disk_form.h"
@@ -32,13 +31,6 @@ using netdisk_ui::Ui;
 namespace {
 
 constexpr int FileIdRole = Qt::UserRole;
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 }  // namespace
 
@@ -97,16 +89,15 @@ TFormNetDisk::TFormNetDisk(TNetDiskWindowDeps deps, QWidget* parent)
   connect(ListViewFile->header(), &QHeaderView::sectionClicked, this, [this](int column) {
     controller_.ListViewFileColumnClick(column);
     ListViewFile->header()->setSortIndicatorShown(true);
-    ListViewFile->header()->setSortIndicator(
-        column, controller_.SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    ListViewFile->header()->setSortIndicator(column,
+                                             controller_.SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
   });
   // A double-click, or Return on the list, opens the document.
   connect(ListViewFile, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
     if (item) controller_.ListViewFileDblClick(item->data(0, FileIdRole).toString().toStdString());
   });
-  connect(ListViewFile, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    PopupMenuList->popup(ListViewFile->viewport()->mapToGlobal(pos));
-  });
+  connect(ListViewFile, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenuList->popup(ListViewFile->viewport()->mapToGlobal(pos)); });
   connect(N1, &QAction::triggered, this, [this] { controller_.N1Click(SelectedFileIds()); });
   connect(ButtonSave, &QPushButton::clicked, this, [this] { controller_.ButtonSaveClick(); });
   connect(Button_Close, &QPushButton::clicked, this, &QWidget::close);
@@ -242,7 +233,7 @@ bool TFormNetDisk::RunUpload(const TNetDiskUploadTarget& target) {
 }
 
 void TFormNetDisk::OpenDocument(const std::string& remotePath, const std::string& localName) {
-  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, localName, LocalNow());
+  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, localName);
   if (!path) {
     netdisktext::Warn(netdisktext::DownloadFailed);
     return;

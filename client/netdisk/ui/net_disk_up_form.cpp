@@ -207,8 +207,8 @@ void TFormNetDiskUp::ShowEditors(const TNetDiskUpEditors& editors) {
   MemoText->setPlainText(FromGbk(ReplaceText(editors.Text, "\r\n", "\n")));
   lastText_ = MemoText->toPlainText();
   ComboBoxChange->setCurrentIndex(editors.ChangeIndex);
-  for (QWidget* editor : {static_cast<QWidget*>(EditTitle), static_cast<QWidget*>(MemoText),
-                          static_cast<QWidget*>(ComboBoxChange)})
+  for (QWidget* editor :
+       {static_cast<QWidget*>(EditTitle), static_cast<QWidget*>(MemoText), static_cast<QWidget*>(ComboBoxChange)})
     editor->setEnabled(editors.Enabled);
   filling_ = false;
 }

@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <thread>
 
 #include "arv/client/receive/receive_texts.h"
@@ -33,13 +32,6 @@ QIcon IconForName(const QString& name) {
   const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
   static const QFileIconProvider provider;
   return QIcon::fromTheme(type.iconName(), provider.icon(QFileIconProvider::File));
-}
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
 }
 
 }  // namespace
@@ -213,7 +205,7 @@ std::optional<std::filesystem::path> TFormDownFile::PickFolder(const std::vector
 }
 
 void TFormDownFile::OpenFile(const TReceiveEntry& entry) {
-  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, entry.LocalName, LocalNow());
+  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, entry.LocalName);
   if (!path) {
     ShowMessageBox(receivetext::DownloadFailed, receivetext::KelvaroTip, MB_OK | MB_ICONWARNING);
     return;

@@ -22,7 +22,7 @@ inline constexpr std::string_view RulesKind = "2";
 // One document of the library.
 struct TFileInfo {
   std::string FileId;
-  std::string FileNow;  // the server file name
+  std::string FileNow;   // the server file name
   std::string FileName;  // without folder and extension
   std::string ExtName;   // without the dot
   std::string MainId;

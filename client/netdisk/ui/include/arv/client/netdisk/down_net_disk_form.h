@@ -22,8 +22,7 @@ class TFormDownNetDisk : public QDialog, private TDownNetDiskView {
 
  public:
   // Empty links: TWorkSocket connections whose waits handle this program's events.
-  TFormDownNetDisk(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links = {},
-                   QWidget* parent = nullptr);
+  TFormDownNetDisk(std::function<TLoginIdentity()> identity, TReceiveLinkFactory links = {}, QWidget* parent = nullptr);
 
   void AddFile(std::string remotePath, std::filesystem::path localPath, const std::string& displayName) {
     controller_.AddFile(std::move(remotePath), std::move(localPath), displayName);

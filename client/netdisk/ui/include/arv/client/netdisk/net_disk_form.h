@@ -27,7 +27,7 @@ class TArvBaseTree;
 struct TNetDiskWindowDeps {
   std::function<TLoginIdentity()> Identity;  // taken fresh at every use
   std::function<const TAllSysInfo*()> Directory;
-  std::filesystem::path TTempFolder;  // the login's temporary folder, for documents opened
+  std::filesystem::path TTempFolder;    // the login's temporary folder, for documents opened
   std::function<void()> OnLostLink;     // the main window's lost-link notification (uploads)
   std::function<void()> OnLinkFailure;  // the main window's tray state 3 (uploads)
   // Empty: TWorkSocket connections whose waits handle this program's events.

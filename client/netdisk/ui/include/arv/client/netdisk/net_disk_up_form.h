@@ -26,7 +26,7 @@ class TTransferMeterView;
 using TChooseFiles = std::function<std::vector<std::filesystem::path>(QWidget* parent)>;
 
 struct TNetDiskUpWindowDeps {
-  TNetDiskUpDeps Logic;  // empty links: TWorkSocket connections handling this program's events
+  TNetDiskUpDeps Logic;      // empty links: TWorkSocket connections handling this program's events
   TChooseFiles ChooseFiles;  // empty: the open dialog OD_file
 };
 
