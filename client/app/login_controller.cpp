@@ -33,6 +33,7 @@ TLoginIdentity TLoginState::Identity() const {
   identity.PasswordText = PasswordText;
   identity.UserName = UserName;
   identity.UserDepartCode = UserDepartCode;
+  identity.UserLimCode = UserLimCode;
   identity.ServerTimeOffset = ServerTimeOffset;
   identity.MaySendNotices = Menu.Items[RightSendMess];
   return identity;

@@ -77,4 +77,12 @@ std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path
   return ReserveOpenTempFile(*folder, localNow, FileExtWithoutDot(localName));
 }
 
+std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path& tempFolder,
+                                                     const std::string& localName) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return NewOpenTempPath(tempFolder, localName, local);
+}
+
 }  // namespace arv

@@ -28,6 +28,8 @@ int OpenRegular(const std::filesystem::path& path, std::int64_t& size) {
 
 }  // namespace
 
+TSendFileList::TSendFileList() : nameRule_(BundleFileName) {}
+
 TSendFileList::~TSendFileList() { CloseHeld(); }
 
 std::filesystem::path TSendFileList::KeyOf(const std::filesystem::path& path) {
@@ -52,7 +54,7 @@ bool TSendFileList::TryAddFile(const std::filesystem::path& path, TAddMarks& mar
   }
   TSendFileEntry entry;
   entry.Path = key;
-  const auto name = BundleFileName(key);
+  const auto name = nameRule_(key);
   if (!name) {
     marks.unfitName = true;
     return false;
@@ -83,7 +85,7 @@ void TSendFileList::RefreshFileList() {
     entry.Bytes = size;
     entry.SizeText = FileSizeText(size);
     entry.BytesText = std::to_string(size);
-    if (auto name = BundleFileName(entry.Path)) entry.FileName = *name;
+    if (auto name = nameRule_(entry.Path)) entry.FileName = *name;
     total_ += size;
     kept.push_back(std::move(entry));
   }

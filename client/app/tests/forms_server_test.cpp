@@ -10,6 +10,7 @@
 
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/login_form.h"
+#include "arv/widgets/arv_base_tree.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/platform/desktop/window_endpoint.h"
@@ -213,6 +214,47 @@ TEST_F(TrayWindowServerTest, MenuOpensTheComposersWithTheLogin) {
   EXPECT_EQ(form.SendWord().Pages()->Picker().Directory(), fresh);
   EXPECT_EQ(form.SendFile().Logic().Directory(), fresh);
   EXPECT_EQ(pages->Picker().Directory(), fresh);
+}
+
+TEST_F(TrayWindowServerTest, NetDiskAndRulesItemsKeepOneWindowEach) {
+  const auto run = [](const std::string& sql) { Server().Execute(SuiteDatabase(), sql); };
+  run("DELETE FROM FILESUB");
+  run("DELETE FROM FILEDIR");
+  run("INSERT INTO FILESUB (SUBID, MAINID, SUBNAME, TABORDER) VALUES (1, '1', 'disk', 1), (2, '2', 'rules', 1)");
+  // ZHANG's level is 2: the folder of level 2 is seen, the one of level 3 is not.
+  run("INSERT INTO FILEDIR (DIRID, ROOTID, PARENTID, TOPIC, SUBID, DIRNAME, STUFFID, UPLOADFLAG, UPLOADSTUFF, "
+      "STUFFLIM, DEPARTLIST, STUFFLIST, MAINID) VALUES (10, 0, 0, 'level2', 1, 'd10', 'LI', 'N', '', 2, '', '', '1'), "
+      "(11, 0, 0, 'level3', 1, 'd11', 'LI', 'N', '', 3, '', '', '1'), "
+      "(20, 0, 0, 'dept', 2, 'd20', 'LI', 'N', '', -1, ';D1;', '', '2')");
+  TFormLogin& form = ShownForm();
+  LogIn(form, "zhang");
+  EXPECT_EQ(form.NetDiskWindow(), nullptr) << "made on first use";
+
+  const auto captions = [](TFormNetDisk& window) {
+    std::vector<std::string> names;
+    for (const TTreeNode* node : window.TypeTree->Nodes().ItemOrder()) names.push_back(node->Rec().Name);
+    return names;
+  };
+  form.NNetDisk->trigger();
+  TFormNetDisk* disk = form.NetDiskWindow();
+  ASSERT_NE(disk, nullptr);
+  EXPECT_TRUE(disk->isVisible());
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !disk->TypeTree->Nodes().Empty(); }));
+  EXPECT_EQ(disk->windowTitle(), Ui("网络硬盘"));
+  EXPECT_EQ(captions(*disk), (std::vector<std::string>{"disk", "level2"}));
+
+  form.NRule->trigger();
+  TFormNetDisk* rules = form.RulesWindow();
+  ASSERT_NE(rules, nullptr);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !rules->TypeTree->Nodes().Empty(); }));
+  EXPECT_EQ(rules->windowTitle(), Ui("规章制度"));
+  EXPECT_EQ(captions(*rules), (std::vector<std::string>{"rules", "dept"})) << "seen through the department";
+
+  disk->close();
+  form.NNetDisk->trigger();
+  EXPECT_EQ(form.NetDiskWindow(), disk) << "the window is kept";
+  EXPECT_TRUE(disk->isVisible());
+  EXPECT_TRUE(boxes_.Calls().empty());
 }
 
 TEST_F(TrayWindowServerTest, HandedOverFilesLandInTheFileComposerAfterTheLogin) {

@@ -193,6 +193,8 @@ void TFormLogin::BuildMenus() {
   connect(NSendMess, &QAction::triggered, this, [this] { sendWord_->OpenSendWord(); });
   connect(NSendFile, &QAction::triggered, this, [this] { OpenSendFile(*sendFile_); });
   connect(NMobilMess, &QAction::triggered, this, [this] { NMobilMessClick(); });
+  connect(NNetDisk, &QAction::triggered, this, [this] { OpenLibrary(netDisk_, NetDiskKind); });
+  connect(NRule, &QAction::triggered, this, [this] { OpenLibrary(rules_, RulesKind); });
   connect(NRecMess, &QAction::triggered, this, [this] { NRecMessClick(); });
   connect(NGoHome, &QAction::triggered, this, [this] { NGoHomeClick(); });
   connect(NUpDate, &QAction::triggered, this, [this] { NUpDateClick(); });

@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <thread>
 
 #include "arv/client/receive/receive_texts.h"
@@ -26,13 +25,6 @@ namespace {
 QString Shown(const std::string& gbk) {
   if (const std::optional<std::string> utf8 = GbkToUtf8(gbk)) return QString::fromStdString(*utf8);
   return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-}
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
 }
 
 }  // namespace
@@ -215,7 +207,7 @@ std::optional<std::filesystem::path> TFormDownFile::PickFolder(const std::vector
 }
 
 void TFormDownFile::OpenFile(const TReceiveEntry& entry) {
-  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, entry.LocalName, LocalNow());
+  const std::optional<std::filesystem::path> path = NewOpenTempPath(deps_.TTempFolder, entry.LocalName);
   if (!path) {
     ShowMessageBox(receivetext::DownloadFailed, receivetext::KelvaroTip, MB_OK | MB_ICONWARNING);
     return;

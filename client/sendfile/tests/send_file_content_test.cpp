@@ -35,6 +35,10 @@ class TMemoryLink : public TSendFileLink {
     if (onUpload) onUpload();
     return !aborted_;
   }
+  bool UpNetDisk(const fs::path&, std::string_view) override {
+    Log("up into the net disk");
+    return false;
+  }
   bool ExecSQL(std::string_view sql) override {
     Log(std::string("exec ") + std::string(sql.substr(12, 8)));
     return true;

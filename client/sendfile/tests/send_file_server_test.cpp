@@ -54,6 +54,7 @@ class TScriptedLink : public TSendFileLink {
     if (ok && script_.afterUpload) script_.afterUpload(n);
     return ok;
   }
+  bool UpNetDisk(const fs::path& local, std::string_view path) override { return inner_->UpNetDisk(local, path); }
   bool ExecSQL(std::string_view sql) override {
     if (++execs_ == script_.failExec) return false;
     return inner_->ExecSQL(sql);

@@ -320,14 +320,14 @@ std::string UploadInsert(long mainId, long subId, long dirId, const std::vector<
   for (const TUploadFile& f : files) {
     std::string name = FileNameWithoutExt(f.localPath);
     std::string ext = FileExtWithoutDot(f.localPath);
-    std::string topic = f.title.empty() ? name + "." + ext : f.title;
-    documents.push_back({f.serverName, f.mime, name, ext, f.flag, topic, f.text});
+    documents.push_back({f.serverName, f.mime, name, ext, f.flag, NetDiskTopic(f.title, name + "." + ext), f.text});
   }
   return NetDiskUploadInsert(mainId, subId, dirId, kUser, documents);
 }
 
-std::vector<TStatement> Library(const std::string& kind, long folderRows, long fileRows, long newestFile,
-                               long subId, long dirId, const std::vector<TUploadFile>& uploads) {
+std::vector<TStatement> Library(const std::string& kind, long folderRows, long folderRowsWithoutDepartment,
+                                long fileRows, long newestFile, long subId, long dirId,
+                                const std::vector<TUploadFile>& uploads) {
   const std::string files = NetDiskDocumentsStatement(kind);
   const long categories = kind == "1" ? 2 : 1;
   return {
@@ -335,6 +335,8 @@ std::vector<TStatement> Library(const std::string& kind, long folderRows, long f
           .Expect("", kind == "1" ? "2" : "3"),
       Query("visible folders", TSender::Client, NetDiskFoldersStatement(kind, kUserLim, kUser, kUserDept),
             kFolderColumns, folderRows),
+      Query("visible folders without a department", TSender::Client, NetDiskFoldersStatement(kind, kUserLim, kUser, ""),
+            kFolderColumns, folderRowsWithoutDepartment),
       Query("documents", TSender::Client, files, kFileColumns, fileRows).Expect("", std::to_string(newestFile)),
       Write("upload", TSender::Client, UploadInsert(kind == "1" ? 1 : 2, subId, dirId, uploads),
             static_cast<long>(uploads.size())),
@@ -346,17 +348,26 @@ std::vector<TStatement> Library(const std::string& kind, long folderRows, long f
 std::vector<TStatement> NetDisk() {
   const std::string server1 = "20050307090501" "1234" + kUser;
   const std::string server2 = "20050307090501" "5678" + kUser;
-  // A file name of 255 bytes whose extension takes most of it, untitled (so its whole name is the
-  // title); a description with line breaks, quotes and backslashes.
+  // A file name of 255 bytes whose extension takes most of it, untitled (so its name, cut to the
+  // column, is the title); a description with line breaks, quotes and backslashes.
   const std::string longName = "it's.v2." + std::string(247, 'e');
-  return Library("1", 5, 2, 2, 2, 4,
-                 {{server1, "C:\\Docs\\" + longName, "application/octet-stream", "N", "", ""},
-                  {server2, "C:\\Docs\\photo.jpg", "image/jpeg", "Y", FillTo("It's \\", 40),
-                   "line 'one' \\" + kCrLf + "line two"}});
+  // Without its department the user no longer sees the folder that names it (5).
+  std::vector<TStatement> statements =
+      Library("1", 5, 4, 2, 2, 2, 4,
+              {{server1, "C:\\Docs\\" + longName, "application/octet-stream", "N", "", ""},
+               {server2, "C:\\Docs\\photo.jpg", "image/jpeg", "Y", FillTo("It's \\", 40),
+                "line 'one' \\" + kCrLf + "line two"}});
+  for (TStatement& s : statements) {
+    if (s.name != "upload") continue;
+    s = std::move(s)
+            .ExpectLength("SELECT TOPIC FROM FILEFILE WHERE FILENOW=" + Q(server1), NetDiskTopicBytes)
+            .Expect("SELECT EXTNAME FROM FILEFILE WHERE FILENOW=" + Q(server1), std::string(247, 'e'));
+  }
+  return statements;
 }
 
 std::vector<TStatement> RulesLibrary() {
-  return Library("2", 1, 1, 3, 3, 8,
+  return Library("2", 1, 1, 1, 3, 3, 8,
                  {{"20050307090501" "4321" + kUser, "C:\\Rules\\rule.doc", "application/msword", "N", "", ""}});
 }
 

@@ -15,6 +15,7 @@ struct TLoginIdentity {
   std::string PasswordText;  // the password field of every protocol login
   std::string UserName;
   std::string UserDepartCode;
+  std::string UserLimCode;  // the rights level as ASTUFF holds it (an integer as text)
   double ServerTimeOffset = 0;  // days, server clock minus local clock
   bool MaySendNotices = false;  // the right to send notices (the menu item "发送通知" is shown)
 };

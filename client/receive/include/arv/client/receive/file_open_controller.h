@@ -74,5 +74,8 @@ class TFileOpenController {
 // with the extension of the local name. nullopt when the folder or the file cannot be made.
 std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path& tempFolder,
                                                      const std::string& localName, const std::tm& localNow);
+// The same at the local clock's time.
+std::optional<std::filesystem::path> NewOpenTempPath(const std::filesystem::path& tempFolder,
+                                                     const std::string& localName);
 
 }  // namespace arv

@@ -1,4 +1,4 @@
-// The connections the file sender uses, behind an interface so that a test can wrap the real one
+// The connections the file sender and the net-disk upload use, behind an interface so that a test can wrap the real one
 // and fail a chosen step. Production wraps TWorkSocket.
 #pragma once
 
@@ -22,6 +22,8 @@ class TSendFileLink {
   virtual bool Reconnect() = 0;
   virtual int Login(std::string_view userField, std::string_view passwordField) = 0;
   virtual bool UpFile(const std::filesystem::path& localPath, std::string_view serverFileName) = 0;
+  // Into the net disk: relativePath is the folder, "/" and the server file name.
+  virtual bool UpNetDisk(const std::filesystem::path& localPath, std::string_view relativePath) = 0;
   virtual bool ExecSQL(std::string_view sql) = 0;
   virtual bool OpenSQL(std::string_view sql) = 0;
   virtual int RowCount() const = 0;
@@ -47,6 +49,9 @@ class TWorkSocketSendLink : public TSendFileLink {
   }
   bool UpFile(const std::filesystem::path& localPath, std::string_view serverFileName) override {
     return socket_->UpFile(localPath, serverFileName);
+  }
+  bool UpNetDisk(const std::filesystem::path& localPath, std::string_view relativePath) override {
+    return socket_->UpNetDisk(localPath, relativePath);
   }
   bool ExecSQL(std::string_view sql) override { return socket_->ExecSQL(sql); }
   bool OpenSQL(std::string_view sql) override { return socket_->OpenSQL(sql, 99); }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,19 +27,24 @@ struct TSendFileEntry {
 // Why files of one batch were not listed, for the one warning after the batch.
 struct TAddMarks {
   bool empty = false;      // a file of 0 bytes
-  bool unfitName = false;  // a name with ":" or one that GBK cannot hold
+  bool unfitName = false;  // a name the list's rule refuses (for a bundle: ":" or not GBK)
 };
+
+// The name a listed file is kept under (GBK, without its folder); nullopt refuses the file.
+using TListedNameRule = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
 class TSendFileList {
  public:
-  TSendFileList() = default;
+  // Names as a bundle stores them (BundleFileName).
+  TSendFileList();
+  explicit TSendFileList(TListedNameRule nameRule) : nameRule_(std::move(nameRule)) {}
   ~TSendFileList();
   TSendFileList(const TSendFileList&) = delete;
   TSendFileList& operator=(const TSendFileList&) = delete;
 
   // Adds one file without refreshing: at the end with append, else at the top. A listed file and
   // one that cannot be opened as a regular file are skipped silently; a file of 0 bytes sets
-  // marks.empty, a name that cannot stand in the bundle sets marks.unfitName. True when added.
+  // marks.empty, a name the rule refuses sets marks.unfitName. True when added.
   bool TryAddFile(const std::filesystem::path& path, TAddMarks& marks, bool append);
 
   // Closes the held files, then for every entry in list order opens and holds the file again and
@@ -59,6 +66,7 @@ class TSendFileList {
   static std::filesystem::path KeyOf(const std::filesystem::path& path);
   void CloseHeld();
 
+  TListedNameRule nameRule_;
   std::vector<TSendFileEntry> entries_;
   std::set<std::filesystem::path> listed_;
   std::vector<int> held_;

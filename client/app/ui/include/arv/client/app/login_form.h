@@ -30,6 +30,7 @@
 
 #include "arv/client/notices/message_form.h"
 #include "arv/client/notices/message_view_form.h"
+#include "arv/client/netdisk/net_disk_form.h"
 #include "arv/client/notices/qt_poll_timer.h"
 #include "arv/client/receive/down_file_form.h"
 #include "arv/client/sendfile/picker_recipient_pages.h"
@@ -84,6 +85,9 @@ class TFormLogin : public QWidget, public TLoginView {
   TFormDownFile& DownFile() { return *downFile_; }
   // The self-update's window while it is open.
   TFormCheckNewVersion* UpdateWindow() { return updateWindow_; }
+  // The net disk's and the rules library's windows, once their menu items were clicked.
+  TFormNetDisk* NetDiskWindow() { return netDisk_.get(); }
+  TFormNetDisk* RulesWindow() { return rules_.get(); }
 
   void BuildFastLinkMenu();
   void FastLinkClick(std::uintptr_t handle);
@@ -150,6 +154,8 @@ class TFormLogin : public QWidget, public TLoginView {
   void NAboutClick();
   void NMobilMessClick();
   void NRecMessClick();
+  // NNetDisk and NRule: the library's window, made on first use and kept.
+  void OpenLibrary(std::unique_ptr<TFormNetDisk>& window, std::string_view kind);
   void CoolTrayIcon1DblClick();
   void ShowInbox();
   // The self-update: after a login (invisible unless a newer version exists), and from NUpDate.
@@ -192,6 +198,8 @@ class TFormLogin : public QWidget, public TLoginView {
   QtWindowEndpoint* endpoint_;
   std::unique_ptr<TWindowMessenger> ownMessenger_;
   TFormCheckNewVersion* updateWindow_ = nullptr;
+  std::unique_ptr<TFormNetDisk> netDisk_;
+  std::unique_ptr<TFormNetDisk> rules_;
   std::optional<TTrayIcons> shownIcons_;
   bool settingsOpen_ = false;
   bool handsetOpen_ = false;
