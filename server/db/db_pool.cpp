@@ -34,10 +34,21 @@ TDbPool::TDbPool(TDbConfig config) {
 
 TDbLease TDbPool::Acquire() {
   std::unique_lock lock(mutex_);
-  returned_.wait(lock, [this] { return !idle_.empty(); });
+  returned_.wait(lock, [this] { return shutDown_ || !idle_.empty(); });
+  if (shutDown_) return TDbLease();
   TDbConnection* connection = idle_.back();
   idle_.pop_back();
   return TDbLease(this, connection);
+}
+
+void TDbPool::Shutdown() {
+  {
+    std::scoped_lock lock(mutex_);
+    shutDown_ = true;
+  }
+  returned_.notify_all();
+  // Idle ones too: a lease taken just before cannot start a statement any more.
+  for (const auto& connection : connections_) connection->Interrupt();
 }
 
 void TDbPool::Return(TDbConnection* connection) {
