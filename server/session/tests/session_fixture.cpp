@@ -32,14 +32,7 @@ void SessionServerTest::SetUpTestSuite() {
   InsertStaff(SuiteDatabase(), "LI", "Secret");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
-  TDbConfig config;
-  config.host = Server().Host();
-  config.port = Server().Port();
-  config.user = Server().User();
-  config.password = Server().Password();
-  config.database = SuiteDatabase();
-  config.poolSize = 2;
-  pool_ = std::make_unique<TDbPool>(config);
+  pool_ = std::make_unique<TDbPool>(SuiteDbConfig());
   database_ = std::make_unique<TDbSessionDatabase>(*pool_);
 }
 
@@ -47,6 +40,17 @@ void SessionServerTest::TearDownTestSuite() {
   database_.reset();
   pool_.reset();
   OaDatabaseTest::TearDownTestSuite();
+}
+
+TDbConfig SessionServerTest::SuiteDbConfig() {
+  TDbConfig config;
+  config.host = Server().Host();
+  config.port = Server().Port();
+  config.user = Server().User();
+  config.password = Server().Password();
+  config.database = SuiteDatabase();
+  config.poolSize = 2;
+  return config;
 }
 
 TListenerOptions SessionServerTest::TestOptions() {
@@ -77,12 +81,14 @@ void SessionServerTest::TearDown() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-void SessionServerTest::StartListener(TListenerOptions options) {
+void SessionServerTest::StartListener(TListenerOptions options) { StartListener(options, *database_); }
+
+void SessionServerTest::StartListener(TListenerOptions options, TSessionDatabase& database) {
   StopListener();
   listener_ = std::make_unique<TSocketMain>(0, running_);
   const TListenResult bound = listener_->BindAndListen();
   ASSERT_TRUE(bound.ok) << bound.message;
-  ASSERT_TRUE(listener_->Configure(*database_, paths_, options, [this](const std::string& entry) {
+  ASSERT_TRUE(listener_->Configure(database, paths_, options, [this](const std::string& entry) {
     std::scoped_lock guard(logMutex_);
     log_.push_back(entry);
   }));
@@ -123,6 +129,12 @@ std::string SessionServerTest::Pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
   return bytes;
+}
+
+std::size_t SessionServerTest::EntriesIn(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
 }
 
 bool SessionServerTest::Eventually(const std::function<bool()>& condition, std::chrono::milliseconds time) {

@@ -13,7 +13,7 @@
 #include "arv/server/session/db_session_database.h"
 #include "arv/server/session/socket_main.h"
 #include "arv/testsupport/oa_database_fixture.h"
-#include "test_client.h"
+#include "arv/testsupport/test_client.h"
 
 namespace arv::test {
 
@@ -34,7 +34,10 @@ class SessionServerTest : public OaDatabaseTest {
 
   // Fast pauses so that tests do not wait for the real ones.
   static TListenerOptions TestOptions();
+  // The suite database's connection settings, for tests that make a pool of their own.
+  static TDbConfig SuiteDbConfig();
   void StartListener(TListenerOptions options);
+  void StartListener(TListenerOptions options, TSessionDatabase& database);
   void StopListener();
 
   TTestClient Connect() { return TTestClient(listener_->BoundPort()); }
@@ -47,6 +50,8 @@ class SessionServerTest : public OaDatabaseTest {
   static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
   static std::string ReadFile(const std::filesystem::path& path);
   static std::string Pattern(std::size_t size, unsigned seed = 1);
+  // The entries of a folder (an upload under way has one of its own before its name appears).
+  static std::size_t EntriesIn(const std::filesystem::path& folder);
   // Polls the condition for up to the time (the server's side ends on its own thread).
   static bool Eventually(const std::function<bool()>& condition,
                          std::chrono::milliseconds time = std::chrono::seconds(5));
