@@ -314,6 +314,24 @@ TEST_F(ServiceProgramTest, KilledMidUploadTheSameUploadSucceedsAfterARestart) {
   EXPECT_EQ(ReadWholeFile(folder / "committed"), "kept!!");
 }
 
+TEST_F(ServiceProgramTest, PausedServiceServesOnAndContinues) {
+  ASSERT_TRUE(manager_->StartServiceByName("OAServer")) << manager_->LastError();
+  TTestClient before = RawLoggedIn('S');
+  TServiceHandle handle = manager_->OpenServiceByName("OAServer");
+  ASSERT_TRUE(manager_->SendControl(handle, SERVICE_CONTROL_PAUSE)) << manager_->LastError();
+  EXPECT_TRUE(manager_->WaitForState(handle, SERVICE_PAUSED, 0));
+  // Pausing changes nothing but the reported state: the listener and the sessions go on.
+  ASSERT_TRUE(before.SendRequest(BuildExecSqlRequest("UPDATE AONLINE SET IPADDR = IPADDR WHERE 1 = 0")));
+  EXPECT_EQ(before.ReadReply(), "*ExecSQL*TRUE");
+  TTestClient during = RawLoggedIn('S');
+  ASSERT_TRUE(manager_->SendControl(handle, SERVICE_CONTROL_CONTINUE)) << manager_->LastError();
+  EXPECT_TRUE(manager_->WaitForState(handle, SERVICE_RUNNING, 0));
+  manager_->CloseService(handle);
+  ASSERT_TRUE(during.SendRequest(BuildExecSqlRequest("UPDATE AONLINE SET IPADDR = IPADDR WHERE 1 = 0")));
+  EXPECT_EQ(during.ReadReply(), "*ExecSQL*TRUE");
+  ASSERT_TRUE(manager_->StopServiceByName("OAServer")) << manager_->LastError();
+}
+
 TEST_F(ServiceProgramTest, StartFailsWhenThePortIsTaken) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
