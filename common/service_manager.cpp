@@ -75,8 +75,12 @@ bool TServiceManager::QueryStatus(const TServiceHandle& handle, TServiceStatus& 
 
 bool TServiceManager::SendControl(const TServiceHandle& handle, std::uint32_t control) {
   if (!ManagerHandle_ || !handle) return Fail("no service handle");
-  if (control != SERVICE_CONTROL_STOP) return Fail("unsupported control code");
-  return ManagerHandle_->Stop(handle.Name(), &lastError_);
+  switch (control) {
+    case SERVICE_CONTROL_STOP: return ManagerHandle_->Stop(handle.Name(), &lastError_);
+    case SERVICE_CONTROL_PAUSE: return ManagerHandle_->Pause(handle.Name(), &lastError_);
+    case SERVICE_CONTROL_CONTINUE: return ManagerHandle_->Continue(handle.Name(), &lastError_);
+    default: return Fail("unsupported control code");
+  }
 }
 
 bool TServiceManager::WaitForState(const TServiceHandle& handle, std::uint32_t state, int tries) {

@@ -1,5 +1,7 @@
 #include "arv/controller/ctrl_logic.h"
 
+#include <thread>
+
 #include "arv/common/service_manager.h"
 #include "arv/common/text_helpers.h"
 #include "arv/controller/backup_folders.h"
@@ -35,6 +37,19 @@ std::string_view FaultReason(TJobFault fault) {
   return ReasonCopyFailed;
 }
 
+// Stops the service, then waits up to the limit for the tree's database to end (the service's
+// stop only asks it to), or until giveUp is set. False when the service did not stop; a database
+// still running after the wait is for the caller's own check.
+bool StopServiceAndDatabase(TServiceOps& service, const std::function<bool()>& databaseRunning,
+                            std::chrono::milliseconds limit, const std::atomic<bool>& giveUp) {
+  if (!service.Stop()) return false;
+  if (!databaseRunning) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!giveUp.load() && databaseRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return true;
+}
+
 std::string Replace(std::string text, std::string_view mark, std::string_view value) {
   const std::size_t at = text.find(mark);
   if (at != std::string::npos) text.replace(at, mark.size(), value);
@@ -43,7 +58,10 @@ std::string Replace(std::string text, std::string_view mark, std::string_view va
 
 }  // namespace
 
-TCtrlLogic::TCtrlLogic(TCtrlDeps deps) : deps_(std::move(deps)), wantRunning_(std::make_shared<std::atomic<bool>>(true)) {
+TCtrlLogic::TCtrlLogic(TCtrlDeps deps)
+    : deps_(std::move(deps)),
+      wantRunning_(std::make_shared<std::atomic<bool>>(true)),
+      giveUp_(std::make_shared<std::atomic<bool>>(false)) {
   view_.hint = AppTitle;
   deps_.Watchdog->SetEnabled(false);
 }
@@ -80,12 +98,12 @@ void TCtrlLogic::ApplyView() {
   if (deps_.ShowTray) deps_.ShowTray(view_);
 }
 
-void TCtrlLogic::RunServiceCall(bool (TServiceOps::*call)(), std::function<void(bool)> done) {
+void TCtrlLogic::RunServiceCall(std::function<bool()> call, std::function<void(bool)> done) {
   serviceBusy_ = true;
   deps_.Watchdog->SetEnabled(false);
   ApplyView();
   auto ok = std::make_shared<bool>(false);
-  deps_.ServiceRunner->Run([this, ok, call] { *ok = (deps_.Service->*call)(); },
+  deps_.ServiceRunner->Run([ok, call = std::move(call)] { *ok = call(); },
                            [this, ok, done = std::move(done)] {
                              serviceBusy_ = false;
                              done(*ok);
@@ -93,14 +111,16 @@ void TCtrlLogic::RunServiceCall(bool (TServiceOps::*call)(), std::function<void(
 }
 
 void TCtrlLogic::StartService() {
-  RunServiceCall(&TServiceOps::Start, [this](bool ok) {
+  RunServiceCall([service = deps_.Service] { return service->Start(); }, [this](bool ok) {
     lastState_ = ok ? SERVICE_RUNNING : SERVICE_STOPPED;
     SetTrayState(ok ? RunningState() : TrayStopped);
   });
 }
 
 void TCtrlLogic::StopService() {
-  RunServiceCall(&TServiceOps::Stop, [this](bool ok) {
+  auto stop = [service = deps_.Service, databaseRunning = deps_.DatabaseRunning, wait = deps_.DatabaseEndWait,
+               giveUp = giveUp_] { return StopServiceAndDatabase(*service, databaseRunning, wait, *giveUp); };
+  RunServiceCall(std::move(stop), [this](bool ok) {
     if (ok) lastState_ = SERVICE_STOPPED;
     // A stop that did not end in the stopped state leaves the service as it was.
     SetTrayState(ok ? TrayStopped : RunningState());
@@ -157,12 +177,12 @@ TCopyJob TCtrlLogic::BackupJob(const fs::path& folder, bool withFiles, std::uint
   TServiceOps* service = deps_.Service;
   auto databaseRunning = deps_.DatabaseRunning;
   auto stoppedByUs = std::make_shared<std::atomic<bool>>(false);
-  job.Prepare = [service, databaseRunning, stoppedByUs] {
+  job.Prepare = [service, databaseRunning, stoppedByUs, wait = deps_.DatabaseEndWait, giveUp = giveUp_] {
     const std::optional<std::uint32_t> state = service->Query();
     if (!state) return TJobFault::ServiceNotStopped;
     if (*state != SERVICE_STOPPED) {
       stoppedByUs->store(true);
-      if (!service->Stop()) return TJobFault::ServiceNotStopped;
+      if (!StopServiceAndDatabase(*service, databaseRunning, wait, *giveUp)) return TJobFault::ServiceNotStopped;
     }
     return databaseRunning && databaseRunning() ? TJobFault::DatabaseRunning : TJobFault::None;
   };
@@ -280,6 +300,7 @@ void TCtrlLogic::Quit() {
   quitting_ = true;
   autoCancel_.store(true);
   jobCancel_.store(true);
+  giveUp_->store(true);
   deps_.Service->Abandon();
   deps_.Watchdog->SetEnabled(false);
   deps_.Schedule->SetEnabled(false);

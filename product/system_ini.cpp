@@ -9,7 +9,7 @@ namespace arv {
 
 namespace {
 
-constexpr std::array<TSystemIniEntry, 19> kEntries = {{
+constexpr std::array<TSystemIniEntry, 22> kEntries = {{
     {TSystemIniKey::Host, "system", "host", "localhost"},
     {TSystemIniKey::User, "system", "user", ""},
     {TSystemIniKey::Password, "system", "password", ""},
@@ -22,8 +22,15 @@ constexpr std::array<TSystemIniEntry, 19> kEntries = {{
     {TSystemIniKey::DbPoolSize, "serves", "dbpoolsize", "0"},
     // Longer than the client's 20 s wait for a reply would only keep a connection busy for nobody.
     {TSystemIniKey::SqlTimeLimit, "serves", "sqltimelimit", "30"},
-    // Bytes of field data per result.
+    // Bytes a result may cost the server while it is read.
     {TSystemIniKey::SqlResultCap, "serves", "sqlresultcap", "67108864"},
+    // Seconds a read from or write to the database may wait; above the statement time limit, so
+    // that only a database that stopped answering runs into it.
+    {TSystemIniKey::DbTimeout, "serves", "dbtimeout", "40"},
+    // Connections served at once; beyond it the oldest that has not logged in makes room.
+    {TSystemIniKey::MaxConnections, "serves", "maxconnections", "10000"},
+    // Seconds a connection has for its login.
+    {TSystemIniKey::LoginDeadline, "serves", "logindeadline", "30"},
     {TSystemIniKey::WorkDir, "backup", "workdir", "/"},
     {TSystemIniKey::WorkTime, "backup", "worktime", ""},
     {TSystemIniKey::WorkWeek, "backup", "workweek", "0"},

@@ -4,6 +4,7 @@
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
 
+#include <algorithm>
 #include <array>
 
 namespace arv {
@@ -483,18 +484,46 @@ void TResultSetWriter::AddField(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[last]);
     if (byte >= 0x81 && byte <= 0xFE) text.remove_suffix(1);
   }
-  text_ += text;
-  text_ += FieldTerminator;
+  Append(text);
+  Append(FieldTerminator);
 }
 
 void TResultSetWriter::EndRow() {
-  text_ += RowTerminator;
+  Append(RowTerminator);
   ++rows_;
 }
 
+void TResultSetWriter::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (pieces_.empty() || pieces_.back().size() >= PieceSize) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(PieceSize);
+    }
+    std::string& piece = pieces_.back();
+    const std::size_t take = std::min(PieceSize - piece.size(), bytes.size());
+    piece.append(bytes.substr(0, take));
+    size_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+std::string TResultSetWriter::Text() const {
+  std::string text;
+  text.reserve(size_);
+  for (const std::string& piece : pieces_) text += piece;
+  return text;
+}
+
 std::string TResultSetWriter::TakeText() {
-  std::string out = std::move(text_);
-  text_.clear();
+  std::string text = Text();
+  TakePieces();
+  return text;
+}
+
+std::vector<std::string> TResultSetWriter::TakePieces() {
+  std::vector<std::string> out = std::move(pieces_);
+  pieces_.clear();
+  size_ = 0;
   rows_ = 0;
   return out;
 }

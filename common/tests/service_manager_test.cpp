@@ -106,6 +106,20 @@ TEST_F(TServiceManagerTest, StartsStopsAndRemovesTheService) {
   EXPECT_FALSE(manager_->ServiceExists("OAServer"));
 }
 
+TEST_F(TServiceManagerTest, PauseAndContinueThroughSendControl) {
+  CreateHelper("OAServer", "pausable");
+  ASSERT_TRUE(manager_->StartServiceByName("OAServer")) << manager_->LastError();
+  TServiceHandle handle = manager_->OpenServiceByName("OAServer");
+  ASSERT_TRUE(manager_->SendControl(handle, SERVICE_CONTROL_PAUSE)) << manager_->LastError();
+  EXPECT_TRUE(manager_->WaitForState(handle, SERVICE_PAUSED, 0));
+  EXPECT_FALSE(manager_->IsServiceRunning("OAServer")) << "paused is not running";
+  ASSERT_TRUE(manager_->SendControl(handle, SERVICE_CONTROL_CONTINUE)) << manager_->LastError();
+  EXPECT_TRUE(manager_->WaitForState(handle, SERVICE_RUNNING, 0));
+  EXPECT_FALSE(manager_->SendControl(handle, 99)) << "an unknown control code";
+  manager_->CloseService(handle);
+  EXPECT_TRUE(manager_->StopServiceByName("OAServer"));
+}
+
 TEST_F(TServiceManagerTest, ARefusedStartFailsWithoutTheWholeWait) {
   struct Case {
     const char* name;

@@ -41,7 +41,15 @@ class CtrlLogicTest : public ::testing::Test {
     deps.Now = [this] { return now_; };
     deps.ShowTray = [this](const TTrayView& view) { views_.push_back(view); };
     deps.RootPath = root_;
-    deps.DatabaseRunning = [this] { return databaseRunning_; };
+    deps.DatabaseRunning = [this] {
+      ++databaseChecks_;
+      if (databaseEndsAfter_ > 0) {
+        --databaseEndsAfter_;
+        return true;
+      }
+      return databaseRunning_;
+    };
+    deps.DatabaseEndWait = databaseEndWait_;
     deps.FreeSpace = [this](const fs::path&) { return freeSpace_; };
     logic_ = std::make_unique<TCtrlLogic>(std::move(deps));
   }
@@ -74,6 +82,10 @@ class CtrlLogicTest : public ::testing::Test {
   TFakeTimer schedule_;
   TSysTime now_;
   bool databaseRunning_ = false;
+  int databaseEndsAfter_ = 0;  // checks that still find the database running, whatever databaseRunning_ says
+  int databaseChecks_ = 0;
+  // Tests whose database never ends need not wait for it.
+  std::chrono::milliseconds databaseEndWait_{0};
   std::int64_t freeSpace_ = 1 << 30;
   std::vector<TTrayView> views_;
   std::unique_ptr<TCtrlLogic> logic_;
@@ -119,6 +131,64 @@ TEST_F(CtrlLogicTest, StartAndStopItemsShowTheRealOutcome) {
     EXPECT_EQ(logic_->WantRunning(), row.start);
     EXPECT_TRUE(watchdog_.on);
   }
+}
+
+// The service's stop leaves the database to end on its own a moment later: a stop of the tray's and
+// the stop before a backup wait for it, up to their limit, and the backup then copies.
+TEST_F(CtrlLogicTest, StopsOfOursWaitForTheDatabaseToEnd) {
+  struct Row {
+    const char* name;
+    bool backup;  // else the tray's stop
+    int endsAfter;
+    std::chrono::milliseconds wait;
+    int backupResult;
+  } rows[] = {{"tray stop", false, 3, std::chrono::seconds(10), 0},
+              {"backup", true, 3, std::chrono::seconds(10), 1},
+              {"backup, database that does not end in time", true, 1000, std::chrono::milliseconds(200), 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(temp_.Path() / "hand");
+    serviceRunner_.jobs.clear();  // the previous row's logic is gone
+    databaseEndWait_ = row.wait;
+    SetUp();
+    Running();
+    databaseEndsAfter_ = row.endsAfter;
+    databaseChecks_ = 0;
+    if (row.backup) {
+      std::optional<TCopyJob> job = logic_->BeginBackup(temp_.Path() / "hand", false);
+      ASSERT_TRUE(job);
+      const TCopyReport report = RunCopyJob(*job, logic_->JobCancel());
+      EXPECT_EQ(report.Result(), row.backupResult);
+      EXPECT_EQ(fs::exists(temp_.Path() / "hand" / "database" / "ASTUFF.MYD"), row.backupResult == 1);
+      if (row.backupResult != 1) {
+        EXPECT_EQ(report.fault, TJobFault::DatabaseRunning);
+      }
+      logic_->EndCopyJob();
+    } else {
+      logic_->N2Click();
+      serviceRunner_.RunAll();
+      EXPECT_EQ(logic_->View().state, TrayStopped);
+    }
+    if (row.endsAfter < 1000) {
+      EXPECT_EQ(databaseEndsAfter_, 0) << "the stop did not wait for the database";
+      EXPECT_GT(databaseChecks_, row.endsAfter);
+    } else {
+      EXPECT_GT(databaseChecks_, 1) << "the database was not waited for";
+    }
+    databaseEndsAfter_ = 0;
+    serviceRunner_.RunAll();
+  }
+  // The program's end gives the wait up.
+  serviceRunner_.jobs.clear();
+  databaseEndWait_ = std::chrono::minutes(10);
+  SetUp();
+  Running();
+  databaseRunning_ = true;
+  logic_->N2Click();
+  logic_->Quit();
+  const auto start = std::chrono::steady_clock::now();
+  serviceRunner_.RunAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the quit waited for the database";
 }
 
 TEST_F(CtrlLogicTest, WatchdogRestartsAStoppedServiceOnlyWhileItIsWanted) {

@@ -61,6 +61,9 @@ class TFakeServiceApi : public TServiceManagerApi {
     status[name] = {};
     return true;
   }
+  // The page never pauses a service.
+  bool Pause(const std::string&, TServiceError* error) override { return Refuse(error, TServiceError::Io); }
+  bool Continue(const std::string&, TServiceError* error) override { return Refuse(error, TServiceError::Io); }
   std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override {
     if (!services.contains(name)) {
       Refuse(error, TServiceError::NotFound);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -273,7 +274,9 @@ bool TServiceControl::Start(const std::string& name, TServiceError* error) {
   return true;
 }
 
-bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
+bool TServiceControl::SendControlLocked(const fs::path& dir, std::string_view control, std::string* error,
+                                        bool* refused) {
+  if (refused) *refused = false;
   TControlAddress address(dir);
   if (!address.Valid()) return Fail(error, "no service folder");
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -298,13 +301,13 @@ bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
     }
   };
   if (!waitFor(POLLOUT)) return fail("the service does not take control messages");
-  static const char kStop[] = "stop\n";
-  if (::send(fd, kStop, sizeof kStop - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kStop - 1)) {
+  const std::string line = std::string(control) + "\n";
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
     return fail("send: " + ErrnoText(errno));
   }
   std::string reply;
   while (reply.find('\n') == std::string::npos) {
-    if (!waitFor(POLLIN)) return fail("the service did not answer the stop");
+    if (!waitFor(POLLIN)) return fail("the service did not answer the " + std::string(control));
     char buf[64];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -312,8 +315,49 @@ bool TServiceControl::SendStopLocked(const fs::path& dir, std::string* error) {
     reply.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (reply.rfind("ok\n", 0) != 0) return Fail(error, "the service refused the stop");
+  if (reply.rfind("ok\n", 0) != 0) {
+    if (refused) *refused = true;
+    return Fail(error, "the service refused the " + std::string(control));
+  }
   return true;
+}
+
+bool TServiceControl::PauseOrContinue(const std::string& name, bool pause, TServiceError* error) {
+  TFileLock lock;
+  auto status = LockAndQuery(lock, TLockMode::Exclusive, name, error);
+  if (!status) return false;
+  const char* control = pause ? "pause" : "continue";
+  // The frame itself knows whether it allows the control; in a pending state it takes none.
+  if (status->state != TServiceState::Running && status->state != TServiceState::Paused) {
+    SetError(error, status->state == TServiceState::Stopped ? TServiceError::NotActive : TServiceError::NotAccepted,
+             "the service " + name + " cannot take the " + control + " now");
+    return false;
+  }
+  std::string message;
+  bool refused = false;
+  if (SendControlLocked(ServiceDir(name), control, &message, &refused)) return true;
+  SetError(error, refused ? TServiceError::NotAccepted : TServiceError::Io, message);
+  return false;
+}
+
+bool TServiceControl::Pause(const std::string& name, TServiceError* error) { return PauseOrContinue(name, true, error); }
+
+bool TServiceControl::Continue(const std::string& name, TServiceError* error) {
+  return PauseOrContinue(name, false, error);
+}
+
+std::vector<std::string> TServiceControl::List(TServiceError* error) {
+  std::vector<std::string> names;
+  TFileLock lock;
+  if (!LockManager(lock, TLockMode::Shared, error)) return names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string key = it->path().filename().string();
+    if (key.empty() || key[0] == '.') continue;
+    if (auto config = Config(key, nullptr)) names.push_back(config->name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool TServiceControl::Stop(const std::string& name, TServiceError* error) {
@@ -327,7 +371,7 @@ bool TServiceControl::Stop(const std::string& name, TServiceError* error) {
   }
   fs::path dir = ServiceDir(name);
   std::string message;
-  if (SendStopLocked(dir, &message)) return true;
+  if (SendControlLocked(dir, "stop", &message)) return true;
 
   TStatusRecord record = ReadStatusRecord(dir).value_or(TStatusRecord{});
   if (!ProcessMatches(record.pid, record.token)) {

@@ -65,8 +65,32 @@ void TServiceFrame::Report(TServiceState state, std::uint32_t exitCode) {
 void TServiceFrame::TakeStop() {
   std::scoped_lock lock(mutex_);
   if (stopRequested_.exchange(true)) return;
-  if (state_ == TServiceState::Running) ReportLocked(TServiceState::StopPending, 0);
+  if (state_ == TServiceState::Running || state_ == TServiceState::Paused) ReportLocked(TServiceState::StopPending, 0);
   stopCv_.notify_all();
+}
+
+bool TServiceFrame::TakePause(bool pause) {
+  const TServiceState from = pause ? TServiceState::Running : TServiceState::Paused;
+  const TServiceState to = pause ? TServiceState::Paused : TServiceState::Running;
+  {
+    std::scoped_lock lock(mutex_);
+    if (!allowPause_ || stopRequested_) return false;
+    if (state_ == to) return true;
+    if (state_ != from) return false;
+    ReportLocked(pause ? TServiceState::PausePending : TServiceState::ContinuePending, 0);
+  }
+  // Stop requests come through this thread too and wait for the handler.
+  bool done = false;
+  try {
+    const auto& handler = pause ? pause_ : continue_;
+    done = !handler || handler();
+  } catch (...) {
+    done = false;
+  }
+  std::scoped_lock lock(mutex_);
+  // The execute handler may have ended meanwhile, and the stop with it begun.
+  if (!stopRequested_) ReportLocked(done ? to : from, 0);
+  return done;
 }
 
 bool TServiceFrame::OpenControl() {
@@ -104,6 +128,8 @@ void TServiceFrame::ServeClient(int fd) {
   if (line.rfind("stop\n", 0) == 0) {
     TakeStop();
     reply = "ok\n";
+  } else if (line.rfind("pause\n", 0) == 0 || line.rfind("continue\n", 0) == 0) {
+    if (TakePause(line[0] == 'p')) reply = "ok\n";
   }
   ::send(fd, reply, std::char_traits<char>::length(reply), MSG_NOSIGNAL);
 }

@@ -71,7 +71,7 @@ std::optional<TStatusRecord> ReadStatusRecord(const fs::path& serviceDir) {
   if (!values) return std::nullopt;
   TStatusRecord record;
   std::uint32_t state = ToU32(Value(*values, "state"));
-  if (state < 1 || state > 4) state = 1;
+  if (state < 1 || state > static_cast<std::uint32_t>(TServiceState::Paused)) state = 1;
   record.state = static_cast<TServiceState>(state);
   record.pid = static_cast<pid_t>(ToU32(Value(*values, "pid")));
   record.token = Value(*values, "token");

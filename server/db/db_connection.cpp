@@ -7,8 +7,10 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "arv/server/db/sql_guard.h"
 
@@ -58,22 +60,45 @@ TDbConnection::TDbConnection(TDbConfig config) : config_(std::move(config)) { In
 
 TDbConnection::~TDbConnection() { Close(); }
 
-void TDbConnection::Close() {
+void TDbConnection::SetLink(MYSQL* link) {
+  std::scoped_lock lock(linkMutex_);
   if (mysql_) mysql_close(mysql_);
-  mysql_ = nullptr;
+  mysql_ = link;
+}
+
+void TDbConnection::Close() { SetLink(nullptr); }
+
+void TDbConnection::Interrupt() {
+  interrupted_.store(true);
+  std::scoped_lock lock(linkMutex_);
+  if (mysql_) ::shutdown(static_cast<int>(mysql_get_socket(mysql_)), SHUT_RDWR);
+}
+
+void TDbConnection::CutLink() {
+  if (mysql_) ::shutdown(static_cast<int>(mysql_get_socket(mysql_)), SHUT_RDWR);
 }
 
 bool TDbConnection::Connect(std::string* error) {
   Close();
+  if (interrupted_.load()) {
+    if (error) *error = "interrupted";
+    return false;
+  }
   MYSQL* m = mysql_init(nullptr);
   if (!m) {
     if (error) *error = "out of memory";
     return false;
   }
-  unsigned timeout = config_.connectTimeoutSeconds;
+  unsigned ioTimeout = config_.ioTimeoutSeconds;
+  // A new link to a database that does not answer must not wait longer than a statement would.
+  unsigned timeout = ioTimeout > 0 ? std::min(config_.connectTimeoutSeconds, ioTimeout) : config_.connectTimeoutSeconds;
   unsigned localInfile = 0;
   my_bool reconnect = 0;  // reconnecting is ours: the session settings must be set again
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  if (ioTimeout > 0) {
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  }
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
   mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
   mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
@@ -91,7 +116,13 @@ bool TDbConnection::Connect(std::string* error) {
     mysql_close(m);
     return false;
   }
-  mysql_ = m;
+  SetLink(m);
+  // An Interrupt that came while connecting found no link to cut.
+  if (interrupted_.load()) {
+    Close();
+    if (error) *error = "interrupted";
+    return false;
+  }
   return true;
 }
 
@@ -122,6 +153,10 @@ bool TDbConnection::LinkLooksDead() const {
 }
 
 bool TDbConnection::EnsureConnected(std::string& error) {
+  if (interrupted_.load()) {
+    error = "interrupted";
+    return false;
+  }
   if (mysql_ && !LinkLooksDead()) return true;
   return Connect(&error);
 }
@@ -139,27 +174,70 @@ bool OverCap(const TDbConfig& config, std::size_t bytes) {
   return config.resultSizeCap > 0 && bytes > config.resultSizeCap;
 }
 
-}  // namespace
-
-TDbResult TDbConnection::Run(std::string_view sql) {
-  std::string error;
-  if (!EnsureConnected(error)) return Failure(CR_CONNECTION_ERROR, "cannot connect: " + error);
-  bool beforeSend = false;
-  TDbResult r = RunOnce(sql, beforeSend);
-  if (r.ok || mysql_) return r;  // done, or failed with the link intact
-  if (r.errorCode == 0) return r;  // dropped on purpose (result cap)
-  if (!beforeSend && !IsSelectStatement(sql)) return r;
-  if (!Connect(&error)) return r;
-  return RunOnce(sql, beforeSend);
+std::string OverCapMessage(const TDbConfig& config) {
+  return "result larger than " + std::to_string(config.resultSizeCap) + " bytes";
 }
 
-TDbResult TDbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
-  beforeSend = false;
+// What a row kept as a TDbRow costs: the objects and the text they hold.
+std::size_t KeptRowCost(unsigned columns, std::size_t textBytes) {
+  return sizeof(TDbRow) + columns * sizeof(TDbField) + textBytes;
+}
+
+using TSteady = std::chrono::steady_clock;
+
+}  // namespace
+
+bool TDbConnection::MayRetry(const TDbResult& failed, const TAttempt& attempt, std::string_view sql,
+                             TSteady::duration took) const {
+  if (failed.ok || mysql_ || failed.errorCode == 0 || interrupted_.load()) return false;
+  if (attempt.delivered > 0) return false;
+  // A link that went quiet for the whole time limit belongs to a database that is not answering;
+  // trying again would only wait as long once more.
+  if (config_.ioTimeoutSeconds > 0 &&
+      took >= std::chrono::seconds(config_.ioTimeoutSeconds) - std::chrono::milliseconds(100))
+    return false;
+  return attempt.beforeSend || IsSelectStatement(sql);
+}
+
+TDbResult TDbConnection::Run(std::string_view sql) {
+  std::vector<TDbRow> rows;
+  TDbResult r = RunEach(sql, [&rows](const TDbResult&, const TDbRowView& row) {
+    TDbRow out;
+    out.reserve(row.columns);
+    std::size_t text = 0;
+    for (unsigned c = 0; c < row.columns; ++c) {
+      if (row.IsNull(c)) {
+        out.emplace_back(std::nullopt);
+      } else {
+        out.emplace_back(std::string(row.Field(c)));
+        text += row.lengths[c];
+      }
+    }
+    rows.push_back(std::move(out));
+    return KeptRowCost(row.columns, text);
+  });
+  if (r.ok) r.rows = std::move(rows);
+  return r;
+}
+
+TDbResult TDbConnection::RunEach(std::string_view sql, const TDbRowVisitor& visit) {
+  std::string error;
+  if (!EnsureConnected(error)) return Failure(CR_CONNECTION_ERROR, "cannot connect: " + error);
+  TAttempt attempt;
+  const auto start = TSteady::now();
+  TDbResult r = RunOnce(sql, visit, attempt);
+  if (!MayRetry(r, attempt, sql, TSteady::now() - start)) return r;
+  if (!Connect(&error)) return r;
+  attempt = TAttempt{};
+  return RunOnce(sql, visit, attempt);
+}
+
+TDbResult TDbConnection::RunOnce(std::string_view sql, const TDbRowVisitor& visit, TAttempt& attempt) {
   MYSQL* m = mysql_;
   auto linkFailure = [&](unsigned code, std::string message) {
     TDbResult f = Failure(code, std::move(message));
     if (IsLinkFailure(code)) {
-      beforeSend = code == CR_SERVER_GONE_ERROR;
+      attempt.beforeSend = code == CR_SERVER_GONE_ERROR;
       Close();
     }
     return f;
@@ -177,28 +255,27 @@ TDbResult TDbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
   r.hasResultSet = true;
   const unsigned columns = mysql_num_fields(res);
   MYSQL_FIELD* fields = mysql_fetch_fields(res);
-  DescribeColumns(fields, columns, r);
+  // Unread rows would be drained by mysql_free_result; a result cut short drops the link instead.
+  auto cutShort = [&](unsigned code, std::string message) {
+    CutLink();
+    mysql_free_result(res);
+    Close();
+    return Failure(code, std::move(message));
+  };
   std::size_t bytes = 0;
-  while (MYSQL_ROW row = mysql_fetch_row(res)) {
-    unsigned long* lengths = mysql_fetch_lengths(res);
-    TDbRow out;
-    out.reserve(columns);
-    for (unsigned c = 0; c < columns; ++c) {
-      bytes += lengths[c] + 1;
-      if (row[c]) {
-        out.emplace_back(std::string(row[c], lengths[c]));
-      } else {
-        out.emplace_back(std::nullopt);
-      }
+  try {
+    DescribeColumns(fields, columns, r);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+      const TDbRowView view{row, mysql_fetch_lengths(res), columns};
+      bytes += visit(r, view);
+      ++attempt.delivered;
+      if (OverCap(config_, bytes)) return cutShort(0, OverCapMessage(config_));
     }
-    r.rows.push_back(std::move(out));
-    if (OverCap(config_, bytes)) {
-      // Unread rows would be drained by mysql_free_result; cut the link instead.
-      ::shutdown(static_cast<int>(mysql_get_socket(m)), SHUT_RDWR);
-      mysql_free_result(res);
-      Close();
-      return Failure(0, "result larger than " + std::to_string(config_.resultSizeCap) + " bytes");
-    }
+  } catch (const std::bad_alloc&) {
+    return cutShort(CR_OUT_OF_MEMORY, "out of memory");
+  } catch (...) {
+    cutShort(CR_UNKNOWN_ERROR, "");
+    throw;
   }
   unsigned code = mysql_errno(m);
   std::string message = mysql_error(m);
@@ -211,18 +288,17 @@ TDbResult TDbConnection::RunOnce(std::string_view sql, bool& beforeSend) {
 TDbResult TDbConnection::RunBound(std::string_view sql, const std::vector<std::string>& params) {
   std::string error;
   if (!EnsureConnected(error)) return Failure(CR_CONNECTION_ERROR, "cannot connect: " + error);
-  bool beforeSend = false;
-  TDbResult r = RunBoundOnce(sql, params, beforeSend);
-  if (r.ok || mysql_) return r;
-  if (r.errorCode == 0) return r;
-  if (!beforeSend && !IsSelectStatement(sql)) return r;
+  TAttempt attempt;
+  const auto start = TSteady::now();
+  TDbResult r = RunBoundOnce(sql, params, attempt);
+  if (!MayRetry(r, attempt, sql, TSteady::now() - start)) return r;
   if (!Connect(&error)) return r;
-  return RunBoundOnce(sql, params, beforeSend);
+  attempt = TAttempt{};
+  return RunBoundOnce(sql, params, attempt);
 }
 
 TDbResult TDbConnection::RunBoundOnce(std::string_view sql, const std::vector<std::string>& params,
-                                    bool& beforeSend) {
-  beforeSend = false;
+                                      TAttempt& attempt) {
   MYSQL_STMT* raw = mysql_stmt_init(mysql_);
   if (!raw) return Failure(CR_OUT_OF_MEMORY, "out of memory");
   std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> st(raw, &mysql_stmt_close);
@@ -230,7 +306,7 @@ TDbResult TDbConnection::RunBoundOnce(std::string_view sql, const std::vector<st
     unsigned code = mysql_stmt_errno(st.get());
     TDbResult f = Failure(code, mysql_stmt_error(st.get()));
     if (IsLinkFailure(code)) {
-      beforeSend = code == CR_SERVER_GONE_ERROR;
+      attempt.beforeSend = code == CR_SERVER_GONE_ERROR;
       st.reset();
       Close();
     }
@@ -287,13 +363,16 @@ TDbResult TDbConnection::RunBoundOnce(std::string_view sql, const std::vector<st
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return failure();
     TDbRow row;
+    row.reserve(columns);
+    bytes += sizeof(TDbRow);
     for (unsigned c = 0; c < columns; ++c) {
-      bytes += lengths[c] + 1;
+      // As KeptRowCost, counted before the value is fetched, so an oversized one is never held.
+      bytes += sizeof(TDbField) + (nulls[c] ? 0 : lengths[c]);
       if (OverCap(config_, bytes)) {
-        ::shutdown(static_cast<int>(mysql_get_socket(mysql_)), SHUT_RDWR);
+        CutLink();
         st.reset();
         Close();
-        return Failure(0, "result larger than " + std::to_string(config_.resultSizeCap) + " bytes");
+        return Failure(0, OverCapMessage(config_));
       }
       if (nulls[c]) {
         row.emplace_back(std::nullopt);
@@ -312,6 +391,7 @@ TDbResult TDbConnection::RunBoundOnce(std::string_view sql, const std::vector<st
       row.emplace_back(std::move(value));
     }
     r.rows.push_back(std::move(row));
+    ++attempt.delivered;
   }
   r.ok = true;
   return r;

@@ -38,7 +38,8 @@ TDbLease TDbPool::Acquire(std::uint64_t user) {
   TSlot* slot = nullptr;
   {
     std::unique_lock lock(mutex_);
-    returned_.wait(lock, [this] { return !idle_.empty(); });
+    returned_.wait(lock, [this] { return shutDown_ || !idle_.empty(); });
+    if (shutDown_) return TDbLease();
     // Another lease of the same user needs no reset; prefer a connection it had last.
     auto mine = std::find_if(idle_.begin(), idle_.end(), [&](TSlot* s) { return s->lastUser == user; });
     if (mine == idle_.end()) mine = idle_.end() - 1;
@@ -50,6 +51,16 @@ TDbLease TDbPool::Acquire(std::uint64_t user) {
   if (slot->lastUser && *slot->lastUser != user) slot->connection->ResetSession();
   slot->lastUser = user;
   return TDbLease(this, slot->connection.get());
+}
+
+void TDbPool::Shutdown() {
+  {
+    std::scoped_lock lock(mutex_);
+    shutDown_ = true;
+  }
+  returned_.notify_all();
+  // Idle ones too: a lease taken just before cannot start a statement any more.
+  for (TSlot& slot : slots_) slot.connection->Interrupt();
 }
 
 void TDbPool::Return(TDbConnection* connection) {

@@ -17,6 +17,12 @@ int main(int argc, char** argv) {
   frame.SetWaitHint(std::chrono::milliseconds(arv::kDefaultWaitHintMs));
   frame.SetStartHandler([&server] { return server.ServiceStart(); });
   frame.SetStopHandler([&server] { server.ServiceStop(); });
+  // A pause changes nothing but the reported state; listener and sessions go on.
+  frame.SetAllowPause(true);
+  frame.SetContinueHandler([&server] {
+    server.ServiceContinue();
+    return true;
+  });
   const int code = frame.Run(argc, argv);
   ::closelog();
   return code;

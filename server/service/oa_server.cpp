@@ -6,6 +6,8 @@
 
 #include "arv/platform/core/spawn.h"
 #include "arv/product/installed_tree.h"
+#include "arv/server/db/read_lock.h"
+#include "arv/server/session/upload_file.h"
 
 namespace arv {
 
@@ -78,18 +80,26 @@ bool TOAServer::ServiceStart() {
     StartAliveTimer();
   }
 
-  if (!saveData_ && IsPlainFolderName(config_.db) && DatabaseCopyDue(config_, seams_.now())) {
-    saveData_ = std::make_unique<TSaveData>(config_.DatabaseFolder(), config_.BackupFolder(), config_.SystemIni(),
-                                            seams_.now, seams_.copier);
-    saveData_->Start();
-  }
-
   RunWebStackTool({});
 
   if (!ConnectDatabase()) {
     StopAliveTimer();
     return Refuse(ServerLogEntry::DatabaseConnectError);
   }
+
+  // The database runs now (started by the tool, or already before); its folder is copied while it
+  // takes no writes, and the start does not wait for the copy.
+  if (!saveData_ && IsPlainFolderName(config_.db) && DatabaseCopyDue(config_, seams_.now())) {
+    saveData_ = std::make_unique<TSaveData>(config_.DatabaseFolder(), config_.BackupFolder(), config_.SystemIni(),
+                                            seams_.now, seams_.copier, WriteHold());
+    saveData_->Start();
+  }
+
+  // What a server that ended without cleaning up left of its uploads.
+  const TSessionPaths served = config_.Sessions();
+  SweepUploadLeftovers(served.MailTempDir);
+  SweepUploadLeftovers(served.NetDiskDir);
+  RaiseDescriptorLimit();
 
   running_.store(true);
   if (!OpenListener()) {
@@ -124,13 +134,16 @@ bool TOAServer::OpenListener() {
     return false;
   }
   sessionDb_ = std::make_unique<TDbSessionDatabase>(*pool_);
-  return listener_->Configure(*sessionDb_, config_.Sessions(), seams_.listener, seams_.systemLog);
+  return listener_->Configure(*sessionDb_, config_.Sessions(), config_.Listener(seams_.listener), seams_.systemLog);
 }
 
 void TOAServer::ServiceStop() {
   running_.store(false);
   if (!listener_) return;
-  // Every session ends and deletes its uncommitted uploads before the web stack goes down.
+  // Statements that wait for the database, or for a pooled connection, give up at once, so that a
+  // database that does not answer holds no session. Every session then ends and deletes its
+  // uncommitted uploads before the web stack goes down.
+  if (pool_) pool_->Shutdown();
   listener_->Stop();
   listener_.reset();
   sessionDb_.reset();
@@ -138,6 +151,19 @@ void TOAServer::ServiceStop() {
   RunWebStackTool({"shutdown"});
   StopAliveTimer();
   if (saveData_) saveData_->Cancel();
+}
+
+void TOAServer::ServiceContinue() { running_.store(listener_ != nullptr); }
+
+TWriteHold TOAServer::WriteHold() const {
+  if (seams_.holdWrites) return seams_.holdWrites;
+  return [database = config_.Database(), log = seams_.systemLog](const std::function<bool()>& copy) {
+    TDbConnection connection(database);
+    std::string error;
+    const bool copied = connection.Connect(&error) && RunUnderReadLock(connection, database.database, copy, &error);
+    if (!copied) log("database copy: " + (error.empty() ? std::string("the folder could not be copied") : error));
+    return copied;
+  };
 }
 
 bool TOAServer::WaitForSaveData() {

@@ -21,12 +21,14 @@ void StampSaveTime(const fs::path& systemIni, std::chrono::system_clock::time_po
   WriteSystemIni(ini, TSystemIniKey::SaveTime, FormatSaveTime(now));
 }
 
-TSaveData::TSaveData(fs::path source, fs::path target, fs::path systemIni, TClock now, TFolderCopier copier)
+TSaveData::TSaveData(fs::path source, fs::path target, fs::path systemIni, TClock now, TFolderCopier copier,
+                     TWriteHold hold)
     : source_(std::move(source)),
       target_(std::move(target)),
       systemIni_(std::move(systemIni)),
       now_(std::move(now)),
-      copier_(std::move(copier)) {}
+      copier_(std::move(copier)),
+      hold_(std::move(hold)) {}
 
 TSaveData::~TSaveData() {
   Cancel();
@@ -44,7 +46,12 @@ void TSaveData::Wait() {
 void TSaveData::Execute() {
   // The copy must not slow the sessions down.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-  if (!ReplaceFolderCopy(source_, target_, copier_, cancel_)) return;
+  // Only the reading of the database folder needs the hold; the swap afterwards does not.
+  const TFolderCopier held = [this](const fs::path& source, const fs::path& target, const std::atomic<bool>& cancel) {
+    const auto copy = [&] { return copier_(source, target, cancel); };
+    return hold_ ? hold_(copy) : copy();
+  };
+  if (!ReplaceFolderCopy(source_, target_, held, cancel_)) return;
   StampSaveTime(systemIni_, now_());
   succeeded_.store(true);
 }

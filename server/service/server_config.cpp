@@ -57,7 +57,14 @@ TDbConfig TServerConfig::Database() const {
   c.poolSize = dbPoolSize;
   c.statementTimeLimitSeconds = sqlTimeLimitSeconds;
   c.resultSizeCap = sqlResultCap;
+  c.ioTimeoutSeconds = dbTimeoutSeconds;
   return c;
+}
+
+TListenerOptions TServerConfig::Listener(TListenerOptions options) const {
+  options.maxConnections = maxConnections;
+  options.timings.loginDeadline = loginDeadline;
+  return options;
 }
 
 bool LoadServerConfig(const TKeyStore& store, const TInstallPaths& paths, const TClock& now, TServerConfig& config,
@@ -94,6 +101,10 @@ bool LoadServerConfig(const TKeyStore& store, const TInstallPaths& paths, const 
                                : std::max<std::size_t>(1, std::thread::hardware_concurrency());
   config.sqlTimeLimitSeconds = static_cast<unsigned>(std::min<long long>(ReadSystemIniPositive(ini, TSystemIniKey::SqlTimeLimit), 86400));
   config.sqlResultCap = static_cast<std::size_t>(ReadSystemIniPositive(ini, TSystemIniKey::SqlResultCap));
+  constexpr long long Day = 86400;
+  config.dbTimeoutSeconds = static_cast<unsigned>(std::min(ReadSystemIniPositive(ini, TSystemIniKey::DbTimeout), Day));
+  config.maxConnections = static_cast<std::size_t>(ReadSystemIniPositive(ini, TSystemIniKey::MaxConnections));
+  config.loginDeadline = std::chrono::seconds(std::min(ReadSystemIniPositive(ini, TSystemIniKey::LoginDeadline), Day));
 
   if (config.MyODBCName.empty()) return Fail(error, "MyODBCName is empty");
   if (config.user.empty()) return Fail(error, "user is empty");

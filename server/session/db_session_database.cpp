@@ -11,9 +11,10 @@ namespace {
 // The opening of every client statement: the guard and the catalogue, then one run on a pooled
 // connection that is held for the run only. nullopt when either refused, no connection was to be
 // had or the statement failed; outcome (a QueryOutcome or a TExecOutcome) then says which.
-template <typename TOutcome>
+template <typename TOutcome, typename TRun>
 std::optional<TDbResult> GuardedRun(TDbPool& pool, const TStatementCatalogue& catalogue, TStatementKind kind,
-                                    std::string_view sql, const TSqlSender& sender, TOutcome& outcome) {
+                                    std::string_view sql, const TSqlSender& sender, TOutcome& outcome,
+                                    const TRun& run) {
   const TSqlGuardVerdict verdict = CheckClientSql(sql);
   if (!verdict.allowed) {
     outcome.outcome = TSqlOutcome::refused;
@@ -29,8 +30,11 @@ std::optional<TDbResult> GuardedRun(TDbPool& pool, const TStatementCatalogue& ca
   TDbResult result;
   {
     TDbLease lease = pool.Acquire(sender.session);
-    if (!lease) return std::nullopt;
-    result = lease->Run(sql);
+    if (!lease) {
+      outcome.reason = "no database connection (stopping)";
+      return std::nullopt;
+    }
+    result = run(*lease);
   }
   if (!result.ok) {
     outcome.reason = result.error;
@@ -51,29 +55,35 @@ std::optional<std::vector<std::optional<std::string>>> TDbSessionDatabase::Looku
 
 QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql, const TSqlSender& sender) {
   QueryOutcome outcome;
-  const std::optional<TDbResult> result = GuardedRun(pool_, catalogue_, TStatementKind::query, sql, sender, outcome);
-  if (!result) return outcome;
-  TResultSetWriter writer;
-  for (const TDbRow& row : result->rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      const TDbField& field = row[c];
-      if (!field)
+  TResultSetWriter& writer = outcome.result;
+  // The rows go into the text as they are read; what the text grows by is what they cost.
+  const auto toText = [&writer](const TDbResult& result, const TDbRowView& row) {
+    const std::size_t before = writer.Size();
+    for (unsigned c = 0; c < row.columns; ++c) {
+      if (row.IsNull(c))
         writer.AddNull();
-      else if (c < result->columnIsTemporal.size() && result->columnIsTemporal[c])
-        writer.AddField(FormatTemporalField(*field));
+      else if (c < result.columnIsTemporal.size() && result.columnIsTemporal[c])
+        writer.AddField(FormatTemporalField(row.Field(c)));
       else
-        writer.AddField(*field);
+        writer.AddField(row.Field(c));
     }
     writer.EndRow();
+    return writer.Size() - before;
+  };
+  const auto result = GuardedRun(pool_, catalogue_, TStatementKind::query, sql, sender, outcome,
+                                 [&](TDbConnection& connection) { return connection.RunEach(sql, toText); });
+  if (!result) {
+    writer = TResultSetWriter();
+    return outcome;
   }
   outcome.outcome = TSqlOutcome::ok;
-  outcome.resultText = writer.TakeText();
   return outcome;
 }
 
 TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql, const TSqlSender& sender) {
   TExecOutcome outcome;
-  const std::optional<TDbResult> result = GuardedRun(pool_, catalogue_, TStatementKind::exec, sql, sender, outcome);
+  const auto result = GuardedRun(pool_, catalogue_, TStatementKind::exec, sql, sender, outcome,
+                                 [&](TDbConnection& connection) { return connection.Run(sql); });
   if (!result) return outcome;
   outcome.outcome = TSqlOutcome::ok;
   // A statement that returns rows reports no count of affected rows.

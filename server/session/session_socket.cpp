@@ -2,27 +2,25 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace arv::detail {
 
-using Clock = std::chrono::steady_clock;
-
-TSessionIoResult TSessionSocket::Wait(short events, Clock::time_point lastProgress,
-                             std::optional<std::chrono::milliseconds> limit) {
+TSessionIoResult TSessionSocket::Wait(short events, std::optional<Clock::time_point> deadline) {
   for (;;) {
     if (!run_.IsSet()) return TSessionIoResult::stopped;
-    auto timeout = pollInterval_;
-    if (limit) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(lastProgress + *limit - Clock::now());
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       if (left.count() <= 0) return TSessionIoResult::idle;
-      timeout = std::min(timeout, left + std::chrono::milliseconds(1));
+      timeout = static_cast<int>(std::min<long long>(left.count(), std::numeric_limits<int>::max()));
     }
     pollfd fds[2] = {{fd_, events, 0}, {run_.WakeFd(), POLLIN, 0}};
-    const int r = ::poll(fds, 2, static_cast<int>(timeout.count()));
+    const int r = ::poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return TSessionIoResult::failed;
@@ -34,9 +32,15 @@ TSessionIoResult TSessionSocket::Wait(short events, Clock::time_point lastProgre
 }
 
 TSessionIoResult TSessionSocket::ReceiveSome(char* buffer, std::size_t max, std::size_t& got,
-                                    std::optional<std::chrono::milliseconds> limit) {
+                                             std::optional<std::chrono::milliseconds> limit) {
+  std::optional<Clock::time_point> deadline;
+  if (limit) deadline = Clock::now() + *limit;
+  return ReceiveSomeBy(buffer, max, got, deadline);
+}
+
+TSessionIoResult TSessionSocket::ReceiveSomeBy(char* buffer, std::size_t max, std::size_t& got,
+                                               std::optional<Clock::time_point> deadline) {
   got = 0;
-  const auto start = Clock::now();
   // Bytes already there are taken without a wait; poll only when there are none.
   for (;;) {
     if (!run_.IsSet()) return TSessionIoResult::stopped;
@@ -48,39 +52,61 @@ TSessionIoResult TSessionSocket::ReceiveSome(char* buffer, std::size_t max, std:
     if (n == 0) return TSessionIoResult::closed;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return TSessionIoResult::failed;
-    const TSessionIoResult w = Wait(POLLIN, start, limit);
+    const TSessionIoResult w = Wait(POLLIN, deadline);
     if (w != TSessionIoResult::ok) return w;
   }
 }
 
-TSessionIoResult TSessionSocket::ReceiveExactly(char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t got = 0;
-    const TSessionIoResult r = ReceiveSome(buffer + done, size - done, got);
-    if (r != TSessionIoResult::ok) return r;
-    done += got;
-  }
-  return TSessionIoResult::ok;
+TSessionIoResult TSessionSocket::SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit) {
+  const std::string_view pieces[] = {bytes};
+  return SendAll(pieces, limit);
 }
 
-TSessionIoResult TSessionSocket::SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit) {
+TSessionIoResult TSessionSocket::SendAll(std::span<const std::string_view> pieces,
+                                         std::optional<std::chrono::milliseconds> limit) {
+  constexpr std::size_t MaxGather = 64;
   auto lastProgress = Clock::now();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+  std::size_t piece = 0;
+  std::size_t offset = 0;  // into pieces[piece]
+  for (;;) {
+    while (piece < pieces.size() && offset == pieces[piece].size()) {
+      ++piece;
+      offset = 0;
+    }
+    if (piece == pieces.size()) return TSessionIoResult::ok;
     if (!run_.IsSet()) return TSessionIoResult::stopped;
-    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    iovec gather[MaxGather];
+    std::size_t count = 0;
+    for (std::size_t i = piece; i < pieces.size() && count < MaxGather; ++i) {
+      const std::string_view rest = i == piece ? pieces[i].substr(offset) : pieces[i];
+      if (rest.empty()) continue;
+      gather[count++] = iovec{const_cast<char*>(rest.data()), rest.size()};
+    }
+    msghdr message{};
+    message.msg_iov = gather;
+    message.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
       lastProgress = Clock::now();
+      for (auto sent = static_cast<std::size_t>(n); sent > 0;) {
+        if (offset == pieces[piece].size()) {
+          ++piece;
+          offset = 0;
+          continue;
+        }
+        const std::size_t take = std::min(sent, pieces[piece].size() - offset);
+        offset += take;
+        sent -= take;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno == EPIPE ? TSessionIoResult::closed : TSessionIoResult::failed;
-    const TSessionIoResult w = Wait(POLLOUT, lastProgress, limit);
+    std::optional<Clock::time_point> deadline;
+    if (limit) deadline = lastProgress + *limit;
+    const TSessionIoResult w = Wait(POLLOUT, deadline);
     if (w != TSessionIoResult::ok) return w;
   }
-  return TSessionIoResult::ok;
 }
 
 }  // namespace arv::detail

@@ -1,10 +1,12 @@
 // Reads and writes of one session's socket (non-blocking, waited for with poll beside the run
 // flag's wake descriptor), so that a stop ends every wait and a vanished peer never raises SIGPIPE.
+// A wait without a limit sleeps until the socket or the stop wakes it, never for a period.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,27 +24,30 @@ enum class TSessionIoResult {
 
 class TSessionSocket {
  public:
-  TSessionSocket(int fd, const TRunFlag& run, std::chrono::milliseconds pollInterval)
-      : fd_(fd), run_(run), pollInterval_(pollInterval) {}
+  using Clock = std::chrono::steady_clock;
+
+  TSessionSocket(int fd, const TRunFlag& run) : fd_(fd), run_(run) {}
 
   // Receives between 1 and max bytes into buffer. Without a limit it waits as long as the peer is
   // silent; with one it gives up after that long without a byte.
   TSessionIoResult ReceiveSome(char* buffer, std::size_t max, std::size_t& got,
-                       std::optional<std::chrono::milliseconds> limit = std::nullopt);
-  // Exactly size bytes, waiting without limit.
-  TSessionIoResult ReceiveExactly(char* buffer, std::size_t size);
+                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // The same, giving up at a fixed time instead.
+  TSessionIoResult ReceiveSomeBy(char* buffer, std::size_t max, std::size_t& got,
+                                 std::optional<Clock::time_point> deadline);
   // Sends every byte, continuing from the first one not sent; the limit counts from the last
   // progress.
   TSessionIoResult SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // The pieces one after the other as one stream, gathered into as few sends as the system takes.
+  TSessionIoResult SendAll(std::span<const std::string_view> pieces,
+                           std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
  private:
-  // Polls for events; ok when ready, stopped or idle otherwise.
-  TSessionIoResult Wait(short events, std::chrono::steady_clock::time_point lastProgress,
-                std::optional<std::chrono::milliseconds> limit);
+  // Polls for events until ready, stopped or past the deadline (idle).
+  TSessionIoResult Wait(short events, std::optional<Clock::time_point> deadline);
 
   int fd_;
   const TRunFlag& run_;
-  std::chrono::milliseconds pollInterval_;
 };
 
 }  // namespace arv::detail

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -34,11 +35,22 @@ bool IsPassingAcceptError(int error) {
   }
 }
 
+// Descriptors kept free of sessions for the database connections, the files being moved and the
+// process's own.
+constexpr rlim_t DescriptorReserve = 128;
+
 bool NeedsBackoff(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }  // namespace
+
+void RaiseDescriptorLimit() {
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur >= descriptors.rlim_max) return;
+  descriptors.rlim_cur = descriptors.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &descriptors);
+}
 
 TSocketMain::TSocketMain(std::uint16_t port, const std::atomic<bool>& running)
     : port_(port), running_(running), workersRun_(true) {}
@@ -79,6 +91,11 @@ bool TSocketMain::Configure(TSessionDatabase& database, TSessionPaths paths, TLi
   database_ = &database;
   paths_ = std::move(paths);
   options_ = options;
+  // Sessions may not take the descriptors that the database connections and the files need.
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY &&
+      descriptors.rlim_cur > 2 * DescriptorReserve)
+    options_.maxConnections = std::min<std::size_t>(options_.maxConnections, descriptors.rlim_cur - DescriptorReserve);
   log_ = std::move(log);
   loginThrottle_ = std::make_unique<TLoginThrottle>(options_.loginThrottle);
   workersRun_.Set();
@@ -94,7 +111,7 @@ void TSocketMain::Execute() {
   while (running_.load() && listenerRun_.IsSet()) {
     ReapFinishedSessions();
     pollfd fds[2] = {{listenSocket_, POLLIN, 0}, {listenerRun_.WakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(options_.timings.pollInterval.count()));
+    const int ready = ::poll(fds, 2, static_cast<int>(options_.servicePoll.count()));
     if (!running_.load() || !listenerRun_.IsSet()) break;
     if (ready <= 0 || fds[0].revents == 0) continue;
     const int socket = ::accept4(listenSocket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -107,6 +124,8 @@ void TSocketMain::Execute() {
       if (NeedsBackoff(error)) {
         if (!failing) Log("accept ERROR!: " + ErrnoText(error) + ", retrying");
         failing = true;
+        // A descriptor held by a connection that never logged in is worth less than the one waiting.
+        if ((error == EMFILE || error == ENFILE) && MakeRoom()) continue;
         listenerRun_.SleepFor(backoff);
         backoff = std::min(backoff * 2, options_.acceptBackoffMax);
       }
@@ -116,11 +135,48 @@ void TSocketMain::Execute() {
     backoff = options_.acceptBackoffMin;
     const int one = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    StartSession(socket);
+    AdmitAtCap(socket);
   }
   // Every session ends at its next look at the flag; their waits are woken at once.
   workersRun_.Clear();
   accepting_ = false;
+}
+
+std::size_t TSocketMain::LiveLocked() const {
+  std::size_t live = 0;
+  for (const auto& slot : sessions_)
+    if (!slot->done) ++live;
+  return live;
+}
+
+TSocketMain::SessionSlot* TSocketMain::EvictOldestSilentLocked() {
+  for (const auto& slot : sessions_)
+    if (!slot->done && slot->link->CutIfNotLoggedIn()) return slot.get();
+  return nullptr;
+}
+
+void TSocketMain::AdmitAtCap(int socket) {
+  {
+    std::scoped_lock guard(sessionsMutex_);
+    if (LiveLocked() >= std::max<std::size_t>(1, options_.maxConnections) && !EvictOldestSilentLocked()) {
+      // Every connection is a logged-in one: the new client learns at once that there is no room.
+      if (!capLogged_) Log("connection limit of " + std::to_string(options_.maxConnections) + " reached");
+      capLogged_ = true;
+      ::close(socket);
+      return;
+    }
+    capLogged_ = false;
+  }
+  StartSession(socket);
+}
+
+bool TSocketMain::MakeRoom() {
+  std::unique_lock guard(sessionsMutex_);
+  SessionSlot* evicted = EvictOldestSilentLocked();
+  if (!evicted) return false;
+  // Its session closes the descriptor as it ends, which takes a moment.
+  sessionEnded_.wait_for(guard, std::chrono::seconds(1), [&] { return evicted->done || !listenerRun_.IsSet(); });
+  return true;
 }
 
 void TSocketMain::StartSession(int socket) {
@@ -130,26 +186,34 @@ void TSocketMain::StartSession(int socket) {
     ::close(socket);
     return;
   }
-  auto session = std::make_unique<TWorkThread>(socket, workersRun_, *database_, clients_, record);
+  auto link = std::make_shared<TSessionLink>(socket);
+  auto session = std::make_unique<TWorkThread>(link, workersRun_, *database_, clients_, record);
   session->Configure(paths_, options_.timings, log_, loginThrottle_.get());
   auto slot = std::make_unique<SessionSlot>();
+  slot->link = link;
   SessionSlot* slotPtr = slot.get();
   const bool lowPriority = options_.lowestPriority;
+  // Listed before it runs, so that its end always finds its slot.
+  std::unique_lock guard(sessionsMutex_);
+  sessions_.push_back(std::move(slot));
   try {
-    slot->thread = std::thread([session = std::move(session), slotPtr, lowPriority]() mutable {
+    slotPtr->thread = std::thread([this, session = std::move(session), slotPtr, lowPriority]() mutable {
       if (lowPriority) LowerThreadPriority();
       session->Execute();
       session.reset();
-      slotPtr->done.store(true);
+      {
+        std::scoped_lock ended(sessionsMutex_);
+        slotPtr->done = true;
+      }
+      sessionEnded_.notify_all();
     });
   } catch (const std::system_error& e) {
     // The callable (and with it the session, which closes the socket) is gone already.
+    sessions_.pop_back();
+    guard.unlock();
     clients_.Remove(record);
     Log(std::string("session not started: ") + e.what());
-    return;
   }
-  std::scoped_lock guard(sessionsMutex_);
-  sessions_.push_back(std::move(slot));
 }
 
 void TSocketMain::ReapFinishedSessions() {
@@ -157,7 +221,7 @@ void TSocketMain::ReapFinishedSessions() {
   {
     std::scoped_lock guard(sessionsMutex_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-      if ((*it)->done.load()) {
+      if ((*it)->done) {
         finished.push_back(std::move(*it));
         it = sessions_.erase(it);
       } else {
@@ -180,16 +244,14 @@ void TSocketMain::Stop() {
     std::scoped_lock sessionsGuard(sessionsMutex_);
     all.swap(sessions_);
   }
-  for (auto& slot : all) slot->thread.join();
+  for (auto& slot : all)
+    if (slot->thread.joinable()) slot->thread.join();
   accepting_ = false;
 }
 
 std::size_t TSocketMain::SessionCount() const {
   std::scoped_lock guard(sessionsMutex_);
-  std::size_t live = 0;
-  for (const auto& slot : sessions_)
-    if (!slot->done.load()) ++live;
-  return live;
+  return LiveLocked();
 }
 
 void TSocketMain::Log(const std::string& text) const {

@@ -11,13 +11,18 @@
 
 namespace arv {
 
+std::int64_t FileSizeForOffer(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxTransferSize) return 0;
+  return st.st_size;
+}
+
 std::int64_t FileSizeForOffer(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? -1 : 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
-  std::int64_t size = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxTransferSize) size = st.st_size;
+  const std::int64_t size = FileSizeForOffer(fd);
   ::close(fd);
   return size;
 }

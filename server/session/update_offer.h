@@ -10,6 +10,8 @@ namespace arv {
 
 // -1 missing, 0 empty, unreadable, no regular file or too large to announce, else the size.
 std::int64_t FileSizeForOffer(const std::filesystem::path& path);
+// The same for an open file: 0 for one that is no regular file or too large to announce.
+std::int64_t FileSizeForOffer(int fd);
 
 // The signature file served behind the update file, or an empty path when there is none that is
 // a readable regular file of the trailer's size.

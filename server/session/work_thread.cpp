@@ -11,12 +11,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 #include "arv/common/update_trailer.h"
 #include "arv/platform/core/file_io.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
+#include "served_paths.h"
 #include "session_socket.h"
 #include "update_offer.h"
 
@@ -30,13 +31,6 @@ using detail::TSessionSocket;
 constexpr std::size_t LoggedSqlLength = 200;
 // The socket moves blocks of TransferBlockSize; the file is read and written in runs of them.
 constexpr std::size_t FileBufferSize = 32 * TransferBlockSize;
-
-// A sanitized relative path (GBK) as a path under base; nullopt when its bytes are no GBK text.
-std::optional<std::filesystem::path> LocalPathUnder(const std::filesystem::path& base, const std::string& relative) {
-  auto utf8 = GbkToUtf8(relative);
-  if (!utf8) return std::nullopt;
-  return base / std::filesystem::path(*utf8);
-}
 
 // The address of the peer without its port ("?" when the system cannot tell).
 std::string PeerAddress(int socket) {
@@ -59,9 +53,28 @@ std::uint64_t NextSessionNumber() {
 
 }  // namespace
 
-TWorkThread::TWorkThread(int socket, const TRunFlag& workersRun, TSessionDatabase& database,
+bool TSessionLink::CutIfNotLoggedIn() {
+  std::scoped_lock lock(mutex_);
+  if (fd_ < 0 || loggedIn_.load()) return false;
+  // The session finds the connection closed at its next receive, and ends.
+  ::shutdown(fd_, SHUT_RDWR);
+  return true;
+}
+
+void TSessionLink::MarkLoggedIn() {
+  std::scoped_lock lock(mutex_);
+  loggedIn_.store(true);
+}
+
+void TSessionLink::Close() {
+  std::scoped_lock lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+TWorkThread::TWorkThread(std::shared_ptr<TSessionLink> link, const TRunFlag& workersRun, TSessionDatabase& database,
                          TSocketClients& clients, TClientPtr record)
-    : socket_(socket),
+    : link_(std::move(link)),
       workersRun_(workersRun),
       database_(database),
       clients_(clients),
@@ -78,27 +91,13 @@ void TWorkThread::Configure(TSessionPaths paths, TSessionTimings timings, TServe
 }
 
 void TWorkThread::Execute() {
-  auto lastHandled = Clock::now();
-  peer_ = PeerAddress(socket_);
-  std::string first;
-  if (record_ && ReadFrame(first) && clients_.Contains(record_) && HandleLogin(first)) {
-    kind_ = record_->GetConnType();
-    while (workersRun_.IsSet() && clients_.Contains(record_) && kind_ > 0) {
-      if (IsIdle(timings_.idleLimit, lastHandled)) break;
-      std::string message;
-      if (!ReadMessage(message)) break;
-      bool handled = false;
-      switch (static_cast<TConnectionKind>(kind_)) {
-        case TConnectionKind::ckSql: handled = HandleSqlCommand(message); break;
-        case TConnectionKind::ckUpload: handled = HandleUploadCommand(message); break;
-        case TConnectionKind::ckDownload: handled = HandleDownloadCommand(message); break;
-        case TConnectionKind::ckNone: break;
-      }
-      if (handled)
-        lastHandled = Clock::now();
-      else if (!workersRun_.SleepFor(timings_.unhandledPause))
-        break;
-    }
+  peer_ = PeerAddress(link_->Fd());
+  try {
+    Serve();
+  } catch (const std::exception& e) {
+    Log(std::string("session ended: ") + e.what());
+  } catch (...) {
+    Log("session ended");
   }
   if (kind_ == static_cast<int>(TConnectionKind::ckUpload)) DeleteUncommittedUploads();
   // The record goes before the socket: once the descriptor is closed its number may come back
@@ -107,8 +106,33 @@ void TWorkThread::Execute() {
   CloseConnection();
 }
 
-bool TWorkThread::ReadFrame(std::string& payload) {
-  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+void TWorkThread::Serve() {
+  auto lastHandled = Clock::now();
+  std::string first;
+  if (!record_ || !ReadFrame(first, accepted_ + timings_.loginDeadline) || !clients_.Contains(record_) ||
+      !HandleLogin(first))
+    return;
+  kind_ = record_->GetConnType();
+  while (workersRun_.IsSet() && clients_.Contains(record_) && kind_ > 0) {
+    if (IsIdle(timings_.idleLimit, lastHandled)) break;
+    std::string message;
+    if (!ReadMessage(message)) break;
+    bool handled = false;
+    switch (static_cast<TConnectionKind>(kind_)) {
+      case TConnectionKind::ckSql: handled = HandleSqlCommand(message); break;
+      case TConnectionKind::ckUpload: handled = HandleUploadCommand(message); break;
+      case TConnectionKind::ckDownload: handled = HandleDownloadCommand(message); break;
+      case TConnectionKind::ckNone: break;
+    }
+    if (handled)
+      lastHandled = Clock::now();
+    else if (!workersRun_.SleepFor(timings_.unhandledPause))
+      break;
+  }
+}
+
+bool TWorkThread::ReadFrame(std::string& payload, std::optional<Clock::time_point> deadline) {
+  TSessionSocket socket(link_->Fd(), workersRun_);
   TFrameReader reader;
   std::array<char, 4096> buffer{};
   for (;;) {
@@ -120,7 +144,7 @@ bool TWorkThread::ReadFrame(std::string& payload) {
     // Never more than the frame needs: raw file bytes may follow right behind it.
     const std::size_t want = std::min(reader.BytesWanted(), buffer.size());
     std::size_t got = 0;
-    if (socket.ReceiveSome(buffer.data(), want, got) != TSessionIoResult::ok) return false;
+    if (socket.ReceiveSomeBy(buffer.data(), want, got, deadline) != TSessionIoResult::ok) return false;
     reader.Feed(std::string_view(buffer.data(), got));
   }
 }
@@ -156,9 +180,11 @@ bool TWorkThread::HandleLogin(const std::string& message) {
   // Exactly one row whose password is the field byte for byte; a NULL password matches nothing.
   if (passwords->size() == 1 && passwords->front() && *passwords->front() == login.passwordField) {
     done(TLoginThrottle::TOutcome::accepted);
-    // The record is complete before the client can learn of the login.
+    // The record is complete before the client can learn of the login, and the listener no longer
+    // takes the connection for a silent one.
     record_->SetUserId(login.userField);
     record_->SetConnType(static_cast<int>(login.kind));
+    link_->MarkLoggedIn();
     return SendReply(ReplyLoginTrue);
   }
   done(TLoginThrottle::TOutcome::refused);
@@ -169,24 +195,35 @@ bool TWorkThread::HandleLogin(const std::string& message) {
 bool TWorkThread::HandleSqlCommand(const std::string& message) {
   if (!workersRun_.IsSet() || !clients_.Contains(record_)) return false;
   const TSqlSender sender{UnquoteSqlText(record_->GetUserId()), sessionNumber_};
-  const auto logRefused = [&](std::string_view sql, const std::string& reason) {
-    Log("SQL refused (" + record_->GetUserId() + " from " + peer_ + "): " + reason + ": " +
-        std::string(sql.substr(0, LoggedSqlLength)));
+  // One client statement: its outcome, or its failure when memory ran out on the way; what did
+  // not run is logged.
+  const auto run = [&](std::string_view sql, auto call) {
+    decltype(call()) result;
+    std::string_view failure;
+    try {
+      result = call();
+      if (result.outcome == TSqlOutcome::refused) failure = "refused";
+    } catch (const std::bad_alloc&) {
+      result = {};
+      result.reason = "out of memory";
+      failure = "failed";
+    }
+    if (!failure.empty())
+      Log("SQL " + std::string(failure) + " (" + record_->GetUserId() + " from " + peer_ + "): " + result.reason +
+          ": " + std::string(sql.substr(0, LoggedSqlLength)));
+    return result;
   };
   switch (ClassifyCommand(TConnectionKind::ckSql, message)) {
     case TCommandId::openSql: {
       const std::string_view sql = OpenSqlText(message);
-      const QueryOutcome result = database_.QueryToText(sql, sender);
-      if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
-      auto reply = BuildOpenSqlReply(result.outcome == TSqlOutcome::ok ? result.resultText : std::string());
-      if (!reply) reply = BuildOpenSqlReply({});
-      SendReply(*reply);
+      QueryOutcome result = run(sql, [&] { return database_.QueryToText(sql, sender); });
+      if (result.outcome != TSqlOutcome::ok) result.result = TResultSetWriter();
+      SendQueryReply(result.result);
       return true;
     }
     case TCommandId::execSql: {
       const std::string_view sql = ExecSqlText(message);
-      const TExecOutcome result = database_.ExecSqlText(sql, sender);
-      if (result.outcome == TSqlOutcome::refused) logRefused(sql, result.reason);
+      const TExecOutcome result = run(sql, [&] { return database_.ExecSqlText(sql, sender); });
       const bool ran = result.outcome == TSqlOutcome::ok && result.affectedRows != -1;
       SendReply(ran ? ReplyExecSqlTrue : ReplyExecSqlFalse);
       return true;
@@ -204,7 +241,7 @@ bool TWorkThread::HandleUploadCommand(const std::string& message) {
   if (!workersRun_.IsSet()) return false;
   const TCommandId command = ClassifyCommand(TConnectionKind::ckUpload, message);
   if (command == TCommandId::upFileSave) {
-    record_->ClearFiles();
+    CommitUploads();
     return true;
   }
   if (command != TCommandId::upFile && command != TCommandId::upNetDisk) return true;
@@ -212,84 +249,77 @@ bool TWorkThread::HandleUploadCommand(const std::string& message) {
   const TUploadReplies replies = UploadRepliesFor(command);
   const std::filesystem::path& base = command == TCommandId::upFile ? paths_.MailTempDir : paths_.NetDiskDir;
   const auto request = ParseUploadRequest(message);
-  const auto target = request ? LocalPathUnder(base, request->relativePath) : std::nullopt;
-  if (!target) {
+  auto parts = request ? detail::LocalNameParts(request->relativePath) : std::nullopt;
+  TUploadFile upload;
+  // Never onto an existing file; a missing folder, or one reached through a link, fails here too.
+  if (!parts || !upload.Begin(base, std::move(*parts))) {
     SendReply(replies.error);
     return true;
   }
-  // Never onto an existing file; a missing folder fails here as well.
-  const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SendReply(replies.error);
-    return true;
-  }
-  // Listed only now that the file is ours, so the end of the session deletes nothing it did not make.
-  record_->AddFile(target->string());
-  bool received = false;
-  if (SendReply(replies.ready))
-    received = ReceiveFile(fd, request->size);
-  else
-    ::close(fd);
-  if (received) {
+  const std::string target = upload.TargetPath().string();
+  // Listed only now that the marker is ours, so the end of the session deletes nothing it did not make.
+  record_->AddFile(target);
+  if (SendReply(replies.ready) && ReceiveFile(upload.Fd(), request->size) && upload.Complete()) {
+    uploads_.push_back(std::move(upload));
     SendReply(replies.finish);
     return true;
   }
-  ::unlink(target->c_str());
-  record_->RemoveFile(target->string());
+  upload.Discard();
+  record_->RemoveFile(target);
   SendReply(replies.error);
   return false;
 }
 
 bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
-  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  TSessionSocket socket(link_->Fd(), workersRun_);
   std::vector<char> buffer(FileBufferSize);
   std::size_t filled = 0;
   std::int64_t remaining = size;
-  bool ok = true;
-  while (ok && remaining > 0) {
+  bool stored = true;
+  while (remaining > 0) {
     const std::size_t want = std::min<std::size_t>(
         TransferBlockSize, static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled)));
     std::size_t got = 0;
     // A closed connection fails at once; silence fails after the idle limit.
-    if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != TSessionIoResult::ok) {
-      ok = false;
-      break;
-    }
+    if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != TSessionIoResult::ok)
+      return false;
     filled += got;
     remaining -= static_cast<std::int64_t>(got);
     if (filled == buffer.size() || remaining == 0) {
-      ok = WriteAll(fd, buffer.data(), filled);
+      // After a failed write the bytes are still taken off the connection, only no longer stored.
+      if (stored && !WriteAll(fd, buffer.data(), filled)) stored = false;
       filled = 0;
     }
   }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return stored;
 }
 
-std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(const std::string& message) {
-  DownloadTarget target;
+std::optional<TWorkThread::TDownloadTarget> TWorkThread::ResolveDownloadRequest(const std::string& message) {
+  TDownloadTarget target;
   const TCommandId command = ClassifyCommand(TConnectionKind::ckDownload, message);
-  std::optional<std::filesystem::path> path;
   switch (command) {
     case TCommandId::downFileName:
     case TCommandId::downNetDisk: {
+      target.base = command == TCommandId::downFileName ? paths_.MailTempDir : paths_.NetDiskDir;
       const auto relative = ParseDownloadRequestPath(message);
-      if (relative)
-        path = LocalPathUnder(command == TCommandId::downFileName ? paths_.MailTempDir : paths_.NetDiskDir, *relative);
+      auto parts = relative ? detail::LocalNameParts(*relative) : std::nullopt;
+      if (!parts) break;
+      target.parts = std::move(*parts);
+      target.path = target.base;
+      for (const std::string& part : target.parts) target.path /= part;
+      const int fd = detail::OpenServedFile(target.base, target.parts);
+      target.size = fd < 0 ? -1 : FileSizeForOffer(fd);
+      if (fd >= 0) ::close(fd);
       break;
     }
-    case TCommandId::downUpExe: path = paths_.UpdaterPath; break;
-    case TCommandId::versionQuery: path = paths_.ClientExePath; break;
-    default: return std::nullopt;
-  }
-  if (path) {
-    target.path = *path;
-    if (command == TCommandId::downUpExe || command == TCommandId::versionQuery) {
-      target.trailer = UpdateTrailerFor(*path);
-      target.size = UpdateSizeForOffer(*path, target.trailer);
-    } else {
-      target.size = FileSizeForOffer(*path);
-    }
+    case TCommandId::downUpExe:
+    case TCommandId::versionQuery:
+      target.path = command == TCommandId::downUpExe ? paths_.UpdaterPath : paths_.ClientExePath;
+      target.trailer = UpdateTrailerFor(target.path);
+      target.size = UpdateSizeForOffer(target.path, target.trailer);
+      break;
+    default:
+      return std::nullopt;
   }
   if (target.size > 0)
     target.reply = command == TCommandId::versionQuery ? BuildVersionReply(paths_.VersionNo, target.size)
@@ -301,7 +331,7 @@ std::optional<TWorkThread::DownloadTarget> TWorkThread::ResolveDownloadRequest(c
 
 bool TWorkThread::HandleDownloadCommand(const std::string& message) {
   if (!workersRun_.IsSet()) return false;
-  if (const auto target = ResolveDownloadRequest(message)) {
+  if (auto target = ResolveDownloadRequest(message)) {
     if (target->size <= 0) {
       SendReply(target->reply);
       return false;
@@ -309,22 +339,31 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
     record_->ClearFiles();
     record_->AddFile(target->path.string());
     if (!target->trailer.empty()) record_->AddFile(target->trailer.string());
-    selectedSize_ = target->size;
-    SendReply(target->reply);
+    const std::string reply = target->reply;
+    selected_ = std::move(*target);
+    SendReply(reply);
     return true;
   }
   if (ClassifyCommand(TConnectionKind::ckDownload, message) != TCommandId::downBegin) return false;
-  if (record_->FileCount() == 0) return false;
-  if (record_->FileCount() == 1) return SendFileBlocks(record_->GetFile(0), selectedSize_);
+  if (!selected_) return false;
+  const auto sendFile = [this](int fd, std::int64_t size) {
+    if (fd < 0) return false;
+    const bool sent = SendFileBlocks(fd, size);
+    ::close(fd);
+    return sent;
+  };
+  // Opened afresh, the same way as for its size: a link put in its place meanwhile is not followed.
+  const int fd = selected_->parts.empty() ? ::open(selected_->path.c_str(), O_RDONLY | O_CLOEXEC)
+                                          : detail::OpenServedFile(selected_->base, selected_->parts);
+  if (selected_->trailer.empty()) return sendFile(fd, selected_->size);
   // An update file, with its signature file behind it.
-  const auto trailer = static_cast<std::int64_t>(UpdateTrailerSize);
-  return SendFileBlocks(record_->GetFile(0), selectedSize_ - trailer) && SendFileBlocks(record_->GetFile(1), trailer);
+  const auto trailerSize = static_cast<std::int64_t>(UpdateTrailerSize);
+  return sendFile(fd, selected_->size - trailerSize) &&
+         sendFile(::open(selected_->trailer.c_str(), O_RDONLY | O_CLOEXEC), trailerSize);
 }
 
-bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+bool TWorkThread::SendFileBlocks(int fd, std::int64_t size) {
+  TSessionSocket socket(link_->Fd(), workersRun_);
   std::vector<char> buffer(FileBufferSize);
   std::int64_t remaining = size;
   bool ok = true;
@@ -346,31 +385,51 @@ bool TWorkThread::SendFileBlocks(const std::filesystem::path& path, std::int64_t
     }
     remaining -= n;
   }
-  ::close(fd);
   return ok;
 }
 
 bool TWorkThread::SendReply(std::string_view text) {
   if (!workersRun_.IsSet()) return false;
-  TSessionSocket socket(socket_, workersRun_, timings_.pollInterval);
+  TSessionSocket socket(link_->Fd(), workersRun_);
   return socket.SendAll(text, timings_.idleLimit) == TSessionIoResult::ok;
+}
+
+bool TWorkThread::SendQueryReply(TResultSetWriter& result) {
+  if (!workersRun_.IsSet()) return false;
+  auto header = MakeResultHeader(result.Size());
+  if (!header) {
+    result = TResultSetWriter();
+    header = MakeResultHeader(0);
+  }
+  // The text goes out as it is kept, behind the header, without being joined first.
+  const std::vector<std::string> pieces = result.TakePieces();
+  std::vector<std::string_view> views;
+  views.reserve(pieces.size() + 1);
+  views.emplace_back(*header);
+  for (const std::string& piece : pieces) views.emplace_back(piece);
+  TSessionSocket socket(link_->Fd(), workersRun_);
+  return socket.SendAll(views, timings_.idleLimit) == TSessionIoResult::ok;
 }
 
 bool TWorkThread::IsIdle(std::chrono::milliseconds limit, Clock::time_point since) const {
   return !workersRun_.IsSet() || Clock::now() - since > limit;
 }
 
-void TWorkThread::DeleteUncommittedUploads() {
-  if (!record_) return;
-  std::vector<std::string> files;
-  record_->GetFiles(files);
-  for (const auto& file : files) ::unlink(file.c_str());  // one that cannot go stays
+void TWorkThread::CommitUploads() {
+  for (TUploadFile& upload : uploads_) upload.Commit();
+  uploads_.clear();
   record_->ClearFiles();
 }
 
+void TWorkThread::DeleteUncommittedUploads() {
+  // A file that cannot be deleted stays.
+  for (TUploadFile& upload : uploads_) upload.Discard();
+  uploads_.clear();
+  if (record_) record_->ClearFiles();
+}
+
 void TWorkThread::CloseConnection() {
-  if (socket_ >= 0) ::close(socket_);
-  socket_ = -1;
+  if (link_) link_->Close();
 }
 
 void TWorkThread::Log(std::string_view text) const {

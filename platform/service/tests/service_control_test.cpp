@@ -311,6 +311,68 @@ TEST_F(ServiceControlTest, TwoStartsAtOnceRunOneService) {
 }
 
 // Socket paths are limited to 108 bytes; the control socket must work under any system root.
+TEST_F(ServiceControlTest, PauseAndContinueChangeOnlyTheReportedState) {
+  CreateHelper("svc", "pausable");
+  TServiceError error;
+  ASSERT_TRUE(control_->Start("svc", &error)) << error.message;
+  const pid_t pid = WaitFor("svc", TServiceState::Running).pid;
+  ASSERT_TRUE(control_->Pause("svc", &error)) << error.message;
+  EXPECT_EQ(QueryOrFail("svc").state, TServiceState::Paused);
+  EXPECT_EQ(Mark("paused"), "paused");
+  EXPECT_TRUE(control_->Pause("svc", &error)) << "a paused service is paused";
+  EXPECT_FALSE(control_->Start("svc", &error));
+  EXPECT_EQ(error.code, TServiceError::AlreadyRunning);
+  ASSERT_TRUE(control_->Continue("svc", &error)) << error.message;
+  EXPECT_EQ(QueryOrFail("svc").state, TServiceState::Running);
+  EXPECT_EQ(QueryOrFail("svc").pid, pid) << "the same process serves on";
+  EXPECT_EQ(Mark("continued"), "continued");
+  // A paused service takes the stop.
+  ASSERT_TRUE(control_->Pause("svc", &error)) << error.message;
+  ASSERT_TRUE(control_->Stop("svc", &error)) << error.message;
+  EXPECT_FALSE(control_->LastStopUsedSignal());
+  EXPECT_EQ(WaitFor("svc", TServiceState::Stopped).exitCode, 0u);
+  EXPECT_EQ(Mark("stopped"), "stopped");
+}
+
+TEST_F(ServiceControlTest, PauseIsRefusedWhereItCannotBeHad) {
+  struct Case {
+    const char* mode;
+    bool start;
+    TServiceError::Code pause;
+    bool continues;  // a continue of the running service is taken
+  };
+  const Case cases[] = {
+      {"ok", true, TServiceError::NotAccepted, false},         // the service does not allow pausing
+      {"pausefails", true, TServiceError::NotAccepted, true},  // its pause handler fails
+      {"pausable", false, TServiceError::NotActive, false},    // it does not run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string name = std::string("svc-") + c.mode;
+    CreateHelper(name, c.mode);
+    TServiceError error;
+    if (c.start) {
+      ASSERT_TRUE(control_->Start(name, &error)) << error.message;
+      ASSERT_EQ(WaitFor(name, TServiceState::Running).state, TServiceState::Running);
+    }
+    EXPECT_FALSE(control_->Pause(name, &error));
+    EXPECT_EQ(error.code, c.pause) << error.message;
+    EXPECT_EQ(QueryOrFail(name).state, c.start ? TServiceState::Running : TServiceState::Stopped);
+    EXPECT_EQ(control_->Continue(name, &error), c.continues) << error.message;
+    EXPECT_EQ(QueryOrFail(name).state, c.start ? TServiceState::Running : TServiceState::Stopped);
+    if (c.start) {
+      ASSERT_TRUE(control_->Stop(name, &error)) << error.message;
+      WaitFor(name, TServiceState::Stopped);
+    }
+  }
+}
+
+TEST_F(ServiceControlTest, ListNamesEveryService) {
+  CreateHelper("Beta", "ok");
+  CreateHelper("alpha", "ok", TServiceStartType::Demand);
+  EXPECT_EQ(control_->List(), (std::vector<std::string>{"Beta", "alpha"}));
+}
+
 TEST_F(ServiceControlTest, ControlWorksUnderALongSystemRoot) {
   fs::path deep = root_ / std::string(100, 'd') / std::string(100, 'e');
   control_ = std::make_unique<TServiceControl>(deep / "services");

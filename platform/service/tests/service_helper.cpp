@@ -5,6 +5,8 @@
 //   failfile     the start fails when <mark folder>/refuse exists
 //   slowstart    the start waits until <mark folder>/go exists
 //   ignorestop   the execute handler ignores stops until <mark folder>/release exists
+//   pausable     pause and continue allowed; the handlers write .../paused and .../continued
+//   pausefails   pause allowed, but its handler fails
 // The start handler writes <mark folder>/started ("pid env"), the stop handler .../stopped.
 #include <unistd.h>
 
@@ -38,6 +40,17 @@ int main(int argc, char** argv) {
   if (mode == "ignorestop") {
     frame.SetExecuteHandler([&](arv::TServiceFrame&) {
       while (!fs::exists(marks / "release")) pause();
+    });
+  }
+  if (mode == "pausable" || mode == "pausefails") {
+    frame.SetAllowPause(true);
+    frame.SetPauseHandler([&] {
+      std::ofstream(marks / "paused") << "paused\n";
+      return mode == "pausable";
+    });
+    frame.SetContinueHandler([&] {
+      std::ofstream(marks / "continued") << "continued\n";
+      return true;
     });
   }
   frame.SetStopHandler([&] { std::ofstream(marks / "stopped") << "stopped\n"; });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "arv/server/db/db_connection.h"
 #include "arv/server/db/db_login.h"
 #include "arv/server/db/db_pool.h"
+#include "arv/server/db/read_lock.h"
+#include "arv/testsupport/frozen_process.h"
 #include "arv/testsupport/oa_database_fixture.h"
 
 namespace arv {
@@ -294,6 +297,68 @@ TEST_F(DbConnectionTest, PoolResetsAConnectionBeforeItServesAnotherSession) {
   EXPECT_EQ(One(*next, "SELECT @@sql_mode"), "NO_ENGINE_SUBSTITUTION");
   EXPECT_EQ(One(*next, "SELECT @@max_statement_time"), "7.000000");
   EXPECT_EQ(One(*next, "SELECT 'it\\'s'"), "it's") << "backslash escapes are on again";
+}
+
+TEST_F(DbConnectionTest, FrozenServerFailsStatementsWithinTheIoTimeout) {
+  TDbConfig config = Config();
+  config.ioTimeoutSeconds = 1;
+  TDbConnection db(config);
+  ASSERT_TRUE(db.Connect());
+  for (const char* sql : {"SELECT 1", "UPDATE AONLINE SET IPADDR = '' WHERE 1 = 0"}) {
+    SCOPED_TRACE(sql);
+    test::TFrozenProcess frozen(Server().Pid());
+    ASSERT_TRUE(frozen.Frozen());
+    const auto start = std::chrono::steady_clock::now();
+    const TDbResult r = db.Run(sql);
+    const auto took = std::chrono::steady_clock::now() - start;
+    frozen.Thaw();
+    EXPECT_FALSE(r.ok);
+    // One wait of the limit, not a second one on a new link.
+    EXPECT_LT(took, std::chrono::milliseconds(1900)) << "a statement on a frozen server was tried twice";
+    EXPECT_EQ(One(db, "SELECT 5"), "5") << "a new link after the server answers again";
+  }
+}
+
+TEST_F(DbConnectionTest, PoolShutdownEndsWaitsAndInterruptsStatements) {
+  TDbConfig config = Config();
+  config.poolSize = 1;
+  TDbPool pool(config);
+  std::promise<void> holding;
+  auto running = std::async(std::launch::async, [&] {
+    TDbLease lease = pool.Acquire();
+    lease->Connect();
+    holding.set_value();
+    return lease->Run("SELECT SLEEP(60)");
+  });
+  holding.get_future().wait();
+  auto waiting = std::async(std::launch::async, [&] { return static_cast<bool>(pool.Acquire()); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "no wait for the pool";
+  const auto start = std::chrono::steady_clock::now();
+  pool.Shutdown();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the statement ran on";
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the wait went on";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(running.get().ok);
+  EXPECT_FALSE(waiting.get()) << "a connection handed out after the shutdown";
+  EXPECT_FALSE(pool.Acquire());
+}
+
+TEST_F(DbConnectionTest, ReadLockHoldsWritersOffWhileTheWorkRuns) {
+  TDbConnection holder(Config());
+  TDbConnection writer(Config());
+  ASSERT_TRUE(writer.Connect());
+  std::future<TDbResult> write;
+  std::string error;
+  const bool done = RunUnderReadLock(holder, SuiteDatabase(), [&] {
+    write = std::async(std::launch::async, [&] { return writer.Run("INSERT INTO AONLINE (STUFFID) VALUES ('LOCK')"); });
+    // Reads go on meanwhile; the write waits.
+    TDbConnection reader(Config());
+    EXPECT_EQ(One(reader, "SELECT COUNT(*) >= 0 FROM AONLINE"), "1");
+    return write.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+  }, &error);
+  EXPECT_TRUE(done) << (error.empty() ? "the write went through during the lock" : error);
+  ASSERT_TRUE(write.valid());
+  EXPECT_TRUE(write.get().ok) << "the write failed after the unlock";
 }
 
 }  // namespace

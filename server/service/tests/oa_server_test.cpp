@@ -42,6 +42,7 @@ class OAServerTest : public ::testing::Test {
       if (connects_ <= failingConnects_) *error = "refused";
       return connects_ > failingConnects_;
     };
+    s.holdWrites = [](const std::function<bool()>& copy) { return copy(); };  // no database here
     s.aliveInterval = 5ms;
     s.systemLog = [](const std::string&) {};
     return s;

@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
+using namespace std::chrono_literals;
 using TimePoint = std::chrono::system_clock::time_point;
 
 TimePoint At(const char* text) {
@@ -122,14 +123,27 @@ TEST_F(ServerConfigTest, TuningSettingsAndTheirDefaults) {
   EXPECT_EQ(config_.dbPoolSize, std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(config_.sqlTimeLimitSeconds, 30u);
   EXPECT_EQ(config_.sqlResultCap, 64u * 1024 * 1024);
+  EXPECT_EQ(config_.Database().ioTimeoutSeconds, 40u) << "above the statement time limit";
+  EXPECT_GT(config_.Listener({}).maxConnections, 5000u);
+  EXPECT_EQ(config_.Listener({}).timings.loginDeadline, 30s);
 
   install_.SetIni("serves", "dbpoolsize", "1");
   install_.SetIni("serves", "sqltimelimit", "5");
   install_.SetIni("serves", "sqlresultcap", "1000");
+  install_.SetIni("serves", "dbtimeout", "7");
+  install_.SetIni("serves", "maxconnections", "300");
+  install_.SetIni("serves", "logindeadline", "12");
   ASSERT_TRUE(Load());
   EXPECT_EQ(config_.Database().poolSize, 1u);
   EXPECT_EQ(config_.Database().statementTimeLimitSeconds, 5u);
   EXPECT_EQ(config_.Database().resultSizeCap, 1000u);
+  EXPECT_EQ(config_.Database().ioTimeoutSeconds, 7u);
+  TListenerOptions given;
+  given.acceptBackoffMin = 5ms;
+  const TListenerOptions options = config_.Listener(given);
+  EXPECT_EQ(options.maxConnections, 300u);
+  EXPECT_EQ(options.timings.loginDeadline, 12s);
+  EXPECT_EQ(options.acceptBackoffMin, 5ms) << "the other options are kept";
 
   for (const char* bad : {"0", "-2", "many", "3x"}) {
     SCOPED_TRACE(bad);

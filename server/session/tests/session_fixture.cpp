@@ -28,14 +28,7 @@ void SessionServerTest::SetUpTestSuite() {
   InsertStaff(SuiteDatabase(), "LI", "Secret");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
   InsertStaff(SuiteDatabase(), DuplicateCode, "dup");
-  TDbConfig config;
-  config.host = Server().Host();
-  config.port = Server().Port();
-  config.user = Server().User();
-  config.password = Server().Password();
-  config.database = SuiteDatabase();
-  config.poolSize = 2;
-  pool_ = std::make_unique<TDbPool>(config);
+  pool_ = std::make_unique<TDbPool>(SuiteDbConfig());
   database_ = std::make_unique<TDbSessionDatabase>(*pool_);
 }
 
@@ -43,6 +36,17 @@ void SessionServerTest::TearDownTestSuite() {
   database_.reset();
   pool_.reset();
   OaDatabaseTest::TearDownTestSuite();
+}
+
+TDbConfig SessionServerTest::SuiteDbConfig() {
+  TDbConfig config;
+  config.host = Server().Host();
+  config.port = Server().Port();
+  config.user = Server().User();
+  config.password = Server().Password();
+  config.database = SuiteDatabase();
+  config.poolSize = 2;
+  return config;
 }
 
 TListenerOptions SessionServerTest::TestOptions() {
@@ -103,6 +107,12 @@ std::string SessionServerTest::Pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
   return bytes;
+}
+
+std::size_t SessionServerTest::EntriesIn(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
 }
 
 std::vector<std::string> SessionServerTest::LogEntries() {

@@ -15,7 +15,7 @@
 #include "arv/testsupport/eventually.h"
 #include "arv/testsupport/oa_database_fixture.h"
 #include "arv/testsupport/temp_folder.h"
-#include "test_client.h"
+#include "arv/testsupport/test_client.h"
 
 namespace arv::test {
 
@@ -36,6 +36,8 @@ class SessionServerTest : public OaDatabaseTest {
 
   // Fast pauses so that tests do not wait for the real ones.
   static TListenerOptions TestOptions();
+  // The suite database's connection settings, for tests that make a pool of their own.
+  static TDbConfig SuiteDbConfig();
   // The sessions run on database, the client programs' statements on the suite's pool when null.
   void StartListener(TListenerOptions options, TSessionDatabase* database = nullptr);
   void StopListener();
@@ -48,6 +50,8 @@ class SessionServerTest : public OaDatabaseTest {
   static std::string Upload(TTestClient& client, const std::string& request, const std::string& bytes);
 
   static std::string Pattern(std::size_t size, unsigned seed = 1);
+  // The entries of a folder (an upload under way has one of its own before its name appears).
+  static std::size_t EntriesIn(const std::filesystem::path& folder);
 
   std::vector<std::string> LogEntries();
 

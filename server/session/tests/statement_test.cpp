@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <fstream>
+#include <new>
 #include <regex>
 #include <thread>
 
@@ -403,6 +405,109 @@ TEST_F(SessionStatementsTest, RunOfUnhandledCommandsEndsTheSessionButSilenceDoes
   // Well past the limit, the silent connection is still served.
   ASSERT_TRUE(silent.SendRequest(BuildExecSqlRequest(PresenceUpdateStatement(StaffCode, ""))));
   EXPECT_EQ(silent.ReadReply(), "*ExecSQL*TRUE");
+}
+
+// The process's peak resident memory, reset to what it holds now (the listener runs in this process).
+class TPeakMemory {
+ public:
+  static bool Reset() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+  static std::size_t PeakBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+  }
+  static std::size_t CurrentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+  }
+};
+
+// A statement of 99 NULL columns over rows of a cross join of ten-row tables.
+std::string NullColumnsQuery(int tenPowers) {
+  std::string sql = "SELECT NULL";
+  for (int c = 1; c < 99; ++c) sql += ", NULL";
+  sql += " FROM ";
+  const std::string ten = "(SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 "
+                          "UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9 UNION ALL "
+                          "SELECT 10)";
+  for (int t = 0; t < tenPowers; ++t) sql += (t ? ", " : "") + ten + " t" + std::to_string(t);
+  return sql;
+}
+
+TEST_F(SessionSqlTest, NullFieldsCountWhatTheyCostAgainstTheResultCap) {
+  constexpr std::size_t cap = 4 * 1024 * 1024;
+  TDbConfig config = SuiteDbConfig();
+  config.resultSizeCap = cap;
+  config.poolSize = 1;
+  TDbPool pool(config);
+  // No client statement returns such a result: the test's own catalogue lets these run.
+  const TStatementCatalogue catalogue(std::vector<TStatementShape>{
+      {"10,000 rows of NULLs", TStatementKind::query, NullColumnsQuery(4)},
+      {"100,000 rows of NULLs", TStatementKind::query, NullColumnsQuery(5)},
+      {"one", TStatementKind::query, "SELECT 1"},
+  });
+  TDbSessionDatabase database(pool, catalogue);
+  StartListener(TestOptions(), &database);
+  TTestClient client = LoggedIn('S');
+  // A row of 99 NULL fields is 99 field terminators and a row terminator on the wire.
+  constexpr std::size_t rowText = 99 * 2 + 2;
+  struct Row {
+    const char* name;
+    int tenPowers;
+    std::size_t textSize;  // 0: over the cap, the ordinary failure
+  };
+  const Row rows[] = {
+      {"10,000 rows within the cap", 4, 10000 * rowText},
+      {"100,000 rows beyond it", 5, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(TPeakMemory::Reset());
+    const std::size_t before = TPeakMemory::CurrentBytes();
+    ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest(NullColumnsQuery(row.tenPowers))));
+    const auto reply = client.ReadQueryReply();
+    ASSERT_TRUE(reply) << "no whole reply";
+    EXPECT_EQ(reply->size(), ResultHeaderSize + row.textSize);
+    const std::size_t grown = TPeakMemory::PeakBytes() - before;
+    // The text within the cap, the reply read back here and the pieces it travelled in.
+    EXPECT_LT(grown, 4 * cap) << "peak " << grown / 1024 << " KiB over " << before / 1024 << " KiB";
+  }
+  ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest("SELECT 1")));
+  EXPECT_EQ(client.ReadQueryReply().value_or(""), QueryReplyFor("1" + F + R)) << "the session ended";
+  StopListener();  // before the database it runs on goes
+}
+
+// Every client statement of this database fails to allocate; the login works.
+class TOutOfMemoryDatabase final : public TSessionDatabase {
+ public:
+  std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string&) override {
+    return std::vector<std::optional<std::string>>{MakeLoginFields(StaffCode, StaffPassword).passwordField};
+  }
+  QueryOutcome QueryToText(std::string_view sql, const TSqlSender&) override {
+    if (sql != "SELECT 1") throw std::bad_alloc();
+    QueryOutcome outcome;
+    outcome.outcome = TSqlOutcome::ok;
+    outcome.result.AddField("1");
+    outcome.result.EndRow();
+    return outcome;
+  }
+  TExecOutcome ExecSqlText(std::string_view, const TSqlSender&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(SessionSqlTest, AllocationFailureIsTheSessionsFailureReply) {
+  TOutOfMemoryDatabase database;
+  StartListener(TestOptions(), &database);
+  TTestClient client = LoggedIn('S');
+  ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest("SELECT huge")));
+  EXPECT_EQ(client.ReadQueryReply().value_or(""), "*OpenSQL*000000000000*");
+  ASSERT_TRUE(client.SendRequest(BuildExecSqlRequest("UPDATE huge")));
+  EXPECT_EQ(client.ReadReply(), "*ExecSQL*FALSE");
+  ASSERT_TRUE(client.SendRequest(BuildOpenSqlRequest("SELECT 1")));
+  EXPECT_EQ(client.ReadQueryReply().value_or(""), QueryReplyFor("1" + F + R)) << "the session ended";
+  StopListener();
 }
 
 }  // namespace

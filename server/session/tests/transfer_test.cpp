@@ -1,10 +1,15 @@
 // Uploads, their commit, and downloads against the listener.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <optional>
 
+#include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/protocol/protocol.h"
 #include "session_fixture.h"
@@ -14,6 +19,49 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// While it lives, files of this process may not grow past the size: writes beyond it fail.
+struct FileSizeLimit {
+  rlimit saved{};
+  void (*savedHandler)(int) = SIG_DFL;
+  explicit FileSizeLimit(rlim_t bytes) {
+    savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+  }
+};
+
+// A small tmpfs over a folder while it lives (root only; Mounted() tells).
+class TSmallTmpfs {
+ public:
+  TSmallTmpfs(const fs::path& folder, const char* size) : folder_(folder) {
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+    error_ = errno;
+  }
+  ~TSmallTmpfs() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  int Error() const { return error_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// GBK text of n times the character 中.
+std::string Zhong(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += "\xD6\xD0";
+  return text;
+}
 
 class SessionUploadTest : public SessionServerTest {
  protected:
@@ -80,9 +128,10 @@ TEST_F(SessionUploadTest, HalfUploadThenDisconnectLeavesNoFile) {
   ASSERT_TRUE(client.SendRequest(BuildUpFileRequest("half", 5000)));
   ASSERT_EQ(client.ReadReply(), "*UpFile*Ready");
   ASSERT_TRUE(client.SendRaw(Pattern(2500)));
-  ASSERT_TRUE(Eventually([&] { return fs::exists(paths_.MailTempDir / "half"); }));
+  ASSERT_TRUE(Eventually([&] { return EntriesIn(paths_.MailTempDir) == 1; }));
+  EXPECT_FALSE(fs::exists(paths_.MailTempDir / "half")) << "the name is there before the file is whole";
   client.Close();
-  EXPECT_TRUE(Eventually([&] { return !fs::exists(paths_.MailTempDir / "half"); })) << "partial file left";
+  EXPECT_TRUE(Eventually([&] { return EntriesIn(paths_.MailTempDir) == 0; })) << "partial file left";
   EXPECT_TRUE(Eventually([&] { return SessionsGone(); }));
 }
 
@@ -103,21 +152,6 @@ TEST_F(SessionUploadTest, SilentHalfUploadGetsErrorAfterTheIdleLimit) {
 
 TEST_F(SessionUploadTest, WriteErrorGivesErrorAndDeletesThePartialFile) {
   // Files of this process may not grow past 3000 bytes for a moment: the session's writes fail.
-  struct FileSizeLimit {
-    rlimit saved{};
-    void (*savedHandler)(int) = SIG_DFL;
-    explicit FileSizeLimit(rlim_t bytes) {
-      savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-      ::getrlimit(RLIMIT_FSIZE, &saved);
-      rlimit limited = saved;
-      limited.rlim_cur = bytes;
-      ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-      ::setrlimit(RLIMIT_FSIZE, &saved);
-      std::signal(SIGXFSZ, savedHandler);
-    }
-  };
   TTestClient client = LoggedIn('U');
   std::string reply;
   {
@@ -185,6 +219,128 @@ TEST_F(SessionUploadTest, TraversalTable) {
     EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*");
   }
   EXPECT_EQ(ReadFileBytes(paths_.MailTempDir.parent_path() / "secret"), "secret");
+}
+
+TEST_F(SessionUploadTest, FailedWriteKeepsTheStreamInStepAndTheEarlierUploads) {
+  struct Row {
+    const char* name;
+    bool tmpfs;  // a full file system; otherwise a file-size limit
+  };
+  for (const Row row : {Row{"file-size limit", false}, Row{"full tmpfs", true}}) {
+    SCOPED_TRACE(row.name);
+    std::optional<TSmallTmpfs> small;
+    if (row.tmpfs) {
+      small.emplace(paths_.MailTempDir, "64k");
+      if (!small->Mounted()) {
+        std::cout << "no tmpfs (" << ErrnoText(small->Error()) << "): that row is not run\n";
+        continue;
+      }
+    }
+    const std::string tag = row.tmpfs ? "t" : "f";
+    {
+      TTestClient client = LoggedIn('U');
+      EXPECT_EQ(Upload(client, BuildUpFileRequest(tag + "earlier", 8000), Pattern(8000, 1)), "*UpFile*Finish");
+      std::string reply;
+      {
+        std::optional<FileSizeLimit> limit;
+        if (!row.tmpfs) limit.emplace(3000);
+        reply = Upload(client, BuildUpFileRequest(tag + "toolarge", 200000), Pattern(200000, 2));
+      }
+      EXPECT_EQ(reply, "*UpFile*Error");
+      EXPECT_FALSE(fs::exists(paths_.MailTempDir / (tag + "toolarge")));
+      // The connection goes on: the rest of the announced bytes were not taken for frames.
+      EXPECT_EQ(Upload(client, BuildUpFileRequest(tag + "later", 4000), Pattern(4000, 3)), "*UpFile*Finish");
+      ASSERT_TRUE(client.SendRequest("*UpFile*Save*"));
+      EXPECT_EQ(Upload(client, BuildUpFileRequest("x", 0), ""), "*UpFile*Error");
+    }
+    ASSERT_TRUE(Eventually([&] { return SessionsGone(); }));
+    EXPECT_EQ(ReadFileBytes(paths_.MailTempDir / (tag + "earlier")), Pattern(8000, 1)) << "deleted as uncommitted";
+    EXPECT_EQ(ReadFileBytes(paths_.MailTempDir / (tag + "later")), Pattern(4000, 3));
+  }
+}
+
+TEST_F(SessionUploadTest, RunningUploadIsNotOfferedForDownload) {
+  TTestClient up = LoggedIn('U');
+  TTestClient down = LoggedIn('D');
+  const std::string bytes = Pattern(200000);
+  ASSERT_TRUE(up.SendRequest(BuildUpFileRequest("running", 200000)));
+  ASSERT_EQ(up.ReadReply(), "*UpFile*Ready");
+  ASSERT_TRUE(up.SendRaw(bytes.substr(0, 100000)));
+  // Part of it is on the disk by now (more than the session buffers).
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& entry : fs::directory_iterator(paths_.MailTempDir))
+      if (entry.is_regular_file() && entry.file_size() > 0) return true;
+    return false;
+  }));
+  ASSERT_TRUE(down.SendRequest(BuildDownFileRequest("running")));
+  EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*") << "part of a file offered as whole";
+  ASSERT_TRUE(up.SendRaw(bytes.substr(100000)));
+  EXPECT_EQ(up.ReadReply(), "*UpFile*Finish");
+  ASSERT_TRUE(down.SendRequest(BuildDownFileRequest("running")));
+  EXPECT_EQ(down.ReadReply(), "*DownFile*FileSize*|200000");
+  ASSERT_TRUE(down.SendRequest(CmdDownBegin));
+  EXPECT_EQ(down.Read(200000), bytes);
+}
+
+TEST_F(SessionUploadTest, PlantedLinksAreRefused) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  WriteFileBytes(outside / "secret", "secret");
+  fs::create_symlink(outside / "secret", paths_.MailTempDir / "linked");
+  fs::create_symlink(outside, paths_.NetDiskDir / "docs" / "away");
+  fs::create_symlink(outside / "made", paths_.MailTempDir / "dangling");
+  TTestClient up = LoggedIn('U');
+  TTestClient down = LoggedIn('D');
+  for (const char* name : {"linked", "dangling"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(down.SendRequest(BuildDownFileRequest(name)));
+    EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*");
+    EXPECT_EQ(Upload(up, BuildUpFileRequest(name, 4), "evil"), "*UpFile*Error");
+  }
+  ASSERT_TRUE(down.SendRequest(BuildDownNetDiskRequest("docs/away/secret")));
+  EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*");
+  EXPECT_EQ(Upload(up, BuildUpNetDiskRequest("docs/away/new", 4), "evil"), "*UpNetDisk*Error");
+  EXPECT_FALSE(fs::exists(outside / "made"));
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  EXPECT_EQ(ReadFileBytes(outside / "secret"), "secret");
+  // Links do not hide the files that are really there.
+  WriteFileBytes(paths_.NetDiskDir / "docs" / "real", "real");
+  ASSERT_TRUE(down.SendRequest(BuildDownNetDiskRequest("docs/real")));
+  EXPECT_EQ(down.ReadReply(), "*DownFile*FileSize*|4");
+}
+
+TEST_F(SessionUploadTest, NameLimitsCountTheWiresGbkBytes) {
+  struct Row {
+    const char* name;
+    std::string serverName;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"90 Chinese characters", Zhong(90), true},
+      {"255 bytes", Zhong(127) + "a", true},
+      {"256 bytes", Zhong(128), false},
+  };
+  TTestClient up = LoggedIn('U');
+  TTestClient down = LoggedIn('D');
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Upload(up, BuildUpFileRequest(row.serverName, 5), "hello"),
+              row.accepted ? "*UpFile*Finish" : "*UpFile*Error");
+    EXPECT_EQ(Upload(up, BuildUpNetDiskRequest("docs/" + row.serverName, 3), "net"),
+              row.accepted ? "*UpNetDisk*Finish" : "*UpNetDisk*Error");
+    ASSERT_TRUE(down.SendRequest(BuildDownFileRequest(row.serverName)));
+    if (!row.accepted) {
+      EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*");
+      continue;
+    }
+    ASSERT_EQ(down.ReadReply(), "*DownFile*FileSize*|5");
+    ASSERT_TRUE(down.SendRequest(CmdDownBegin));
+    EXPECT_EQ(down.Read(5), "hello");
+    ASSERT_TRUE(down.SendRequest(BuildDownNetDiskRequest("docs/" + row.serverName)));
+    ASSERT_EQ(down.ReadReply(), "*DownFile*FileSize*|3");
+    ASSERT_TRUE(down.SendRequest(CmdDownBegin));
+    EXPECT_EQ(down.Read(3), "net");
+  }
 }
 
 class SessionDownloadTest : public SessionServerTest {};

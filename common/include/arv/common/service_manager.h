@@ -28,7 +28,12 @@ inline constexpr std::uint32_t SERVICE_STOPPED = 1;
 inline constexpr std::uint32_t SERVICE_START_PENDING = 2;
 inline constexpr std::uint32_t SERVICE_STOP_PENDING = 3;
 inline constexpr std::uint32_t SERVICE_RUNNING = 4;
+inline constexpr std::uint32_t SERVICE_CONTINUE_PENDING = 5;
+inline constexpr std::uint32_t SERVICE_PAUSE_PENDING = 6;
+inline constexpr std::uint32_t SERVICE_PAUSED = 7;
 inline constexpr std::uint32_t SERVICE_CONTROL_STOP = 1;
+inline constexpr std::uint32_t SERVICE_CONTROL_PAUSE = 2;
+inline constexpr std::uint32_t SERVICE_CONTROL_CONTINUE = 3;
 
 // One opened service, known by the name it was opened with; a default one is "no handle".
 class TServiceHandle {

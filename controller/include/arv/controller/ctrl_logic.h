@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ struct TCtrlDeps {
   std::function<void(const TTrayView&)> ShowTray;
   std::filesystem::path RootPath;              // the installed tree; empty without an installation
   std::function<bool()> DatabaseRunning;       // the tree's database server runs
+  // The service's stop asks the tree's database to shut down without waiting for it; a stop of
+  // ours gives the database this long to end before anything counts on it being down.
+  std::chrono::milliseconds DatabaseEndWait{15000};
   std::function<std::int64_t(const std::filesystem::path&)> FreeSpace;  // empty: the real one
   TFolderOps Ops = TFolderOps::Real();
 };
@@ -109,7 +113,7 @@ class TCtrlLogic : public TCopyJobHost {
   enum class TJob { None, AutoBackup, Backup, Restore };
 
   // Runs the call on the service runner with the items switched off; done gets its result.
-  void RunServiceCall(bool (TServiceOps::*call)(), std::function<void(bool)> done);
+  void RunServiceCall(std::function<bool()> call, std::function<void(bool)> done);
   void StartService();
   void StopService();
   int RunningState() const;
@@ -122,6 +126,7 @@ class TCtrlLogic : public TCopyJobHost {
   int state_ = 0;
   TTrayView view_;
   std::shared_ptr<std::atomic<bool>> wantRunning_;
+  std::shared_ptr<std::atomic<bool>> giveUp_;  // set by Quit: a stop waits no longer for the database
   std::optional<std::uint32_t> lastState_;
   bool serviceBusy_ = false;
   bool queryRunning_ = false;

@@ -16,8 +16,10 @@ namespace arv {
 enum class TSystemIniKey {
   // [system]: the database connection
   Host, User, Password, Db,
-  // [serves]: the server service, with its own tuning (pool size, statement time limit, result cap)
-  VersionNo, SocketPort, SaveTime, DoLog, DbPoolSize, SqlTimeLimit, SqlResultCap,
+  // [serves]: the server service, with its own tuning (pool size, statement time limit, result cap,
+  // database time-out, connection cap, login deadline)
+  VersionNo, SocketPort, SaveTime, DoLog, DbPoolSize, SqlTimeLimit, SqlResultCap, DbTimeout, MaxConnections,
+  LoginDeadline,
   // [backup]: the controller's schedule
   WorkDir, WorkTime, WorkWeek, WorkMonth, WorkFile, WorkType, LastSaveTime, FreeDisk,
 };

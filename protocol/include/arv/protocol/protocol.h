@@ -285,18 +285,32 @@ std::optional<std::string> BuildOpenSqlReply(std::string_view resultSetText);
 // Builds a result-set text: each field's text followed by "┆", each row followed by "▓". The
 // caller passes field texts already formatted (see FormatTemporalField); NULL is the empty text.
 // There is no escaping: a field text must not hold a terminator.
+//
+// The text is kept in pieces of PieceSize bytes or so, so that a large one grows without being
+// copied (a single string that doubles holds the old and the new buffer at once) and what it
+// costs stays close to Size().
 class TResultSetWriter {
  public:
+  static constexpr std::size_t PieceSize = 64 * 1024;
+
   void AddField(std::string_view text);
   void AddNull() { AddField({}); }
   // Closes the current row (also a row without fields, which the reader then drops).
   void EndRow();
   std::size_t RowCount() const { return rows_; }
-  const std::string& Text() const { return text_; }
+  // Bytes of text so far.
+  std::size_t Size() const { return size_; }
+  // The text in one piece.
+  std::string Text() const;
   std::string TakeText();
+  // The text as it is kept, in order; the writer is empty afterwards.
+  std::vector<std::string> TakePieces();
 
  private:
-  std::string text_;
+  void Append(std::string_view bytes);
+
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
   std::size_t rows_ = 0;
 };
 

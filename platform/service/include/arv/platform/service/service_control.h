@@ -5,8 +5,9 @@
 //   <key>/config          the service record (key=value lines), <key> is the lower-cased name
 //   <key>/status          the status record; written by the manager at start and by the service's
 //                         frame afterwards, always under <key>/status.lock, replaced by rename
-//   <key>/control         the frame's control socket: a client sends "stop\n" and the frame answers
-//                         "ok\n" once it has taken the stop (see arv/platform/service/service_frame.h)
+//   <key>/control         the frame's control socket: a client sends "stop\n", "pause\n" or
+//                         "continue\n" and the frame answers "ok\n" once it has taken the request,
+//                         "error\n" when it refuses it (see arv/platform/service/service_frame.h)
 // A stop whose control message gets no answer in time falls back to SIGTERM, sent only to a process
 // that is verifiably the one the record names (pid, its start time and the boot id).
 #pragma once
@@ -30,6 +31,9 @@ enum class TServiceState : std::uint32_t {
   StartPending = 2,
   StopPending = 3,
   Running = 4,
+  ContinuePending = 5,
+  PausePending = 6,
+  Paused = 7,
 };
 
 enum class TServiceStartType : std::uint32_t {
@@ -77,6 +81,7 @@ struct TServiceError {
     Running,
     CannotRun,
     Io,
+    NotAccepted,  // the service does not take that control (or not in its present state)
   };
   Code code = None;
   std::string message;
@@ -94,6 +99,10 @@ class TServiceManagerApi {
   virtual bool Start(const std::string& name, TServiceError* error) = 0;
   // Asks the service to stop; returns once the service has taken the request (or SIGTERM was sent).
   virtual bool Stop(const std::string& name, TServiceError* error) = 0;
+  // Pause and continue of a running service that allows them; each returns once the service
+  // reports paused, or running again.
+  virtual bool Pause(const std::string& name, TServiceError* error) = 0;
+  virtual bool Continue(const std::string& name, TServiceError* error) = 0;
   // nullopt when there is no such service.
   virtual std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) = 0;
   virtual std::optional<TServiceConfig> Config(const std::string& name, TServiceError* error) = 0;
@@ -114,8 +123,13 @@ class TServiceControl : public TServiceManagerApi {
   bool Delete(const std::string& name, TServiceError* error) override;
   bool Start(const std::string& name, TServiceError* error) override;
   bool Stop(const std::string& name, TServiceError* error) override;
+  bool Pause(const std::string& name, TServiceError* error) override;
+  bool Continue(const std::string& name, TServiceError* error) override;
   std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override;
   std::optional<TServiceConfig> Config(const std::string& name, TServiceError* error) override;
+
+  // All services, by name.
+  std::vector<std::string> List(TServiceError* error = nullptr);
 
   // True when the last Stop had to fall back to SIGTERM.
   bool LastStopUsedSignal() const { return lastStopUsedSignal_; }
@@ -131,7 +145,11 @@ class TServiceControl : public TServiceManagerApi {
   std::optional<TServiceRunStatus> LockAndQuery(TFileLock& lock, TLockMode mode, const std::string& name,
                                                 TServiceError* error);
   std::optional<TServiceRunStatus> QueryLocked(const std::string& name, TServiceError* error);
-  bool SendStopLocked(const std::filesystem::path& dir, std::string* error);
+  // Sends one control line ("stop", "pause", "continue"); true on "ok", false on "error" (*refused
+  // then true) or when no answer came in time.
+  bool SendControlLocked(const std::filesystem::path& dir, std::string_view control, std::string* error,
+                         bool* refused = nullptr);
+  bool PauseOrContinue(const std::string& name, bool pause, TServiceError* error);
 
   std::filesystem::path folder_;
   std::chrono::milliseconds controlTimeout_{5000};

@@ -7,6 +7,11 @@
 // SIGTERM/SIGINT; the signal handlers only set a flag and wake the frame's control thread, which
 // reports stop pending at once. The execute handler runs on the calling thread and is expected to
 // return soon after StopRequested() turns true; without one the frame just waits for the stop.
+//
+// A service that allows it is paused with "pause\n" and continued with "continue\n": the frame
+// reports the pending state, runs the pause or continue handler on its control thread and reports
+// paused, or running again (the state stays as it was when the handler fails). A stop is taken in
+// either state. A service that does not allow pausing answers both with "error\n".
 #pragma once
 
 #include <atomic>
@@ -29,6 +34,8 @@ class TServiceFrame {
   using StartHandler = std::function<bool()>;  // true when the service started
   using StopHandler = std::function<void()>;
   using ExecuteHandler = std::function<void(TServiceFrame&)>;
+  using PauseHandler = std::function<bool()>;     // true when the service paused
+  using ContinueHandler = std::function<bool()>;  // true when it runs again
 
   TServiceFrame() = default;
   ~TServiceFrame();
@@ -38,6 +45,10 @@ class TServiceFrame {
   void SetStartHandler(StartHandler handler) { start_ = std::move(handler); }
   void SetStopHandler(StopHandler handler) { stop_ = std::move(handler); }
   void SetExecuteHandler(ExecuteHandler handler) { execute_ = std::move(handler); }
+  // Pausing is refused unless allowed; the handlers are optional, a missing one always succeeds.
+  void SetAllowPause(bool allow) { allowPause_ = allow; }
+  void SetPauseHandler(PauseHandler handler) { pause_ = std::move(handler); }
+  void SetContinueHandler(ContinueHandler handler) { continue_ = std::move(handler); }
   // Reported with the pending states; how long the manager may expect the next step to take.
   void SetWaitHint(std::chrono::milliseconds hint) { waitHintMs_ = static_cast<std::uint32_t>(hint.count()); }
 
@@ -57,6 +68,8 @@ class TServiceFrame {
   void Report(TServiceState state, std::uint32_t exitCode);
   void ReportLocked(TServiceState state, std::uint32_t exitCode);
   void TakeStop();
+  // Pause (or continue); false when refused.
+  bool TakePause(bool pause);
   bool OpenControl();
   void ControlLoop();
   void ServeClient(int fd);
@@ -65,6 +78,9 @@ class TServiceFrame {
   StartHandler start_;
   StopHandler stop_;
   ExecuteHandler execute_;
+  PauseHandler pause_;
+  ContinueHandler continue_;
+  bool allowPause_ = false;
   std::uint32_t waitHintMs_ = kDefaultWaitHintMs;
 
   std::filesystem::path dir_;

@@ -49,8 +49,13 @@ class TDbPool {
   TDbPool(const TDbPool&) = delete;
   TDbPool& operator=(const TDbPool&) = delete;
 
+  // An empty lease once the pool is shut down, also for a caller that was waiting.
   TDbLease Acquire(std::uint64_t user = 0);
   std::size_t Size() const { return slots_.size(); }
+
+  // For the stop: ends every wait in Acquire and interrupts the statements that hold a
+  // connection, so that nobody stays behind a database that does not answer. For good.
+  void Shutdown();
 
  private:
   friend class TDbLease;
@@ -64,6 +69,7 @@ class TDbPool {
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<TSlot*> idle_;
+  bool shutDown_ = false;
 };
 
 }  // namespace arv

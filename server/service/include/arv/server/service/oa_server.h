@@ -1,8 +1,9 @@
-// TOAServer: the start and stop of the server service. The start reads the configuration, starts
-// the weekly copy of the database folder, runs the web-stack tool, connects to the database and
-// binds and listens, so that a service that cannot serve fails its start; each failure leaves its
-// entry in the server log. The stop ends the listener and every session (their uncommitted uploads
-// deleted) and only then asks the web-stack tool to shut the web stack down.
+// TOAServer: the start and stop of the server service. The start reads the configuration, runs the
+// web-stack tool, connects to the database, starts the weekly copy of the database folder (under
+// a read lock of its tables), sweeps what a killed server left of its uploads and binds and
+// listens, so that a service that cannot serve fails its start; each failure leaves its entry in
+// the server log. The stop ends the waits for the database, the listener and every session (their
+// uncommitted uploads deleted) and only then asks the web-stack tool to shut the web stack down.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,7 @@ struct TOAServerSeams {
   std::function<void(const std::filesystem::path& program, const std::vector<std::string>& args)> runHidden;
   std::function<bool(TDbPool& pool, std::string* error)> connect;  // default: one pooled connection opened
   TFolderCopier copier;                                          // default: CopyFolderTree
+  TWriteHold holdWrites;  // default: the database's tables read-locked on a connection of its own
   std::chrono::milliseconds aliveInterval = AliveInterval;
   TListenerOptions listener;
   // The listener's and sessions' texts and the reasons behind the log's entries; default: syslog.
@@ -59,6 +61,8 @@ class TOAServer {
   bool ServiceStart();
   // Idempotent.
   void ServiceStop();
+  // After a pause, which changes nothing else: the service runs on.
+  void ServiceContinue();
 
   const std::atomic<bool>& Running() const { return running_; }
   const TServerConfig& Config() const { return config_; }
@@ -80,6 +84,7 @@ class TOAServer {
   void StartAliveTimer();
   void StopAliveTimer();
   void RunWebStackTool(const std::vector<std::string>& args);
+  TWriteHold WriteHold() const;
 
   const TKeyStore& store_;
   std::filesystem::path fallbackLogFolder_;

@@ -20,14 +20,19 @@ namespace arv {
 bool CopyFolderTree(const std::filesystem::path& source, const std::filesystem::path& target,
                     const std::atomic<bool>& cancel);
 
+// Runs the copy while the database takes no writes, so that its files are copied as one state;
+// false (the copy not run, or failed) when that cannot be had.
+using TWriteHold = std::function<bool(const std::function<bool()>& copy)>;
+
 // savetime := now in section serves of system.ini; nothing happens when the file is missing.
 void StampSaveTime(const std::filesystem::path& systemIni, std::chrono::system_clock::time_point now);
 
-// One copy on a thread of its own at the lowest priority; savetime is stamped when it succeeded.
+// One copy on a thread of its own at the lowest priority, under the write hold; savetime is
+// stamped when it succeeded.
 class TSaveData {
  public:
   TSaveData(std::filesystem::path source, std::filesystem::path target, std::filesystem::path systemIni, TClock now,
-            TFolderCopier copier = CopyFolderTree);
+            TFolderCopier copier = CopyFolderTree, TWriteHold hold = {});
   ~TSaveData();  // Cancel() and Wait()
   TSaveData(const TSaveData&) = delete;
   TSaveData& operator=(const TSaveData&) = delete;
@@ -47,6 +52,7 @@ class TSaveData {
   std::filesystem::path systemIni_;
   TClock now_;
   TFolderCopier copier_;
+  TWriteHold hold_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> succeeded_{false};
   std::thread thread_;

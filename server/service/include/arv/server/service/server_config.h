@@ -14,6 +14,7 @@
 #include "arv/platform/core/key_store.h"
 #include "arv/product/system_ini.h"
 #include "arv/server/db/db_connection.h"
+#include "arv/server/session/socket_main.h"
 #include "arv/server/session/work_thread.h"
 
 namespace arv {
@@ -45,6 +46,9 @@ struct TServerConfig {
   std::size_t dbPoolSize = 1;
   unsigned sqlTimeLimitSeconds = 0;
   std::size_t sqlResultCap = 0;
+  unsigned dbTimeoutSeconds = 0;
+  std::size_t maxConnections = DefaultMaxConnections;
+  std::chrono::seconds loginDeadline{30};
 
   std::filesystem::path SystemIni() const;
   std::filesystem::path WebStackTool() const { return paths.BinDir / ApacheMySQL; }
@@ -52,6 +56,8 @@ struct TServerConfig {
   std::filesystem::path BackupFolder() const;    // RootPath/backupdata
   TSessionPaths Sessions() const;                 // MailTempDir, NetDiskDir, ClientExePath, UpdaterPath, VersionNo
   TDbConfig Database() const;
+  // The given options with the connection cap and the login deadline of the configuration.
+  TListenerOptions Listener(TListenerOptions options) const;
 };
 
 // Reads and checks the configuration for the installed paths. When savetime is missing or cannot be

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arv/protocol/protocol.h"
+
 namespace arv {
 
 enum class TSqlOutcome {
@@ -27,8 +29,8 @@ struct TSqlSender {
 
 struct QueryOutcome {
   TSqlOutcome outcome = TSqlOutcome::failed;
-  std::string resultText;  // the result-set text; empty unless ok
-  std::string reason;      // why not ok, for the log
+  TResultSetWriter result;  // the result-set text; empty unless ok
+  std::string reason;       // why not ok, for the log
 };
 
 struct TExecOutcome {
@@ -44,7 +46,7 @@ class TSessionDatabase {
   // PASSWORD of the ASTUFF rows whose STUFFID equals code (a bound value), ordered by STUFFID; a
   // NULL password is nullopt. nullopt as a whole: the lookup failed.
   virtual std::optional<std::vector<std::optional<std::string>>> LookupPasswords(const std::string& code) = 0;
-  // A client's "*OpenSQL*" statement: the rows as a result-set text.
+  // A client's "*OpenSQL*" statement: the rows as a result-set text. May throw std::bad_alloc.
   virtual QueryOutcome QueryToText(std::string_view sql, const TSqlSender& sender) = 0;
   // A client's "*ExecSQL*" statement: the count of affected (for updates: matched) rows.
   virtual TExecOutcome ExecSqlText(std::string_view sql, const TSqlSender& sender) = 0;

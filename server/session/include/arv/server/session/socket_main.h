@@ -1,12 +1,18 @@
 // The listener: accepts the protocol's TCP connections, gives each a record in the connection table
 // and a session thread of its own, and at the stop ends every session and waits for them.
 //
+// Connections are capped. At the cap, or when descriptors run out, the oldest connection that has
+// not logged in yet makes room for the new one, so connections that say nothing cannot keep a real
+// login out; when every connection has logged in, a new one is closed at once.
+//
 // Binding is a step of its own (BindAndListen) so that the service can report a taken port from its
 // start handler; Configure then starts the accept thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -23,6 +29,11 @@
 namespace arv {
 
 inline constexpr int ListenBacklog = 1024;
+inline constexpr std::size_t DefaultMaxConnections = 10000;
+
+// Raises this process's soft limit of open descriptors to its hard limit, so that the connection
+// cap, not a default of the system, decides how many clients are served.
+void RaiseDescriptorLimit();
 
 struct TListenResult {
   bool ok = false;
@@ -31,9 +42,12 @@ struct TListenResult {
 
 struct TListenerOptions {
   TSessionTimings timings;
+  std::size_t maxConnections = DefaultMaxConnections;
   // Accept errors such as too many open files are waited out, doubling from min to max.
   std::chrono::milliseconds acceptBackoffMin{100};
   std::chrono::milliseconds acceptBackoffMax{1000};
+  // How often the listener looks at the service's run flag and frees the threads of ended sessions.
+  std::chrono::milliseconds servicePoll{200};
   bool lowestPriority = true;  // listener and sessions at the lowest scheduling priority
   TLoginThrottleSettings loginThrottle;
 };
@@ -68,12 +82,21 @@ class TSocketMain {
  private:
   struct SessionSlot {
     std::thread thread;
-    std::atomic<bool> done{false};
+    std::shared_ptr<TSessionLink> link;
+    bool done = false;  // under sessionsMutex_
   };
 
   void Execute();
   void StartSession(int socket);
   void ReapFinishedSessions();
+  // Cuts the oldest connection that has not logged in; nullptr when every one has.
+  SessionSlot* EvictOldestSilentLocked();
+  // Accepts at the cap: room is made, or the new connection closed.
+  void AdmitAtCap(int socket);
+  // For descriptors run out: a silent connection is cut and its end waited for. False when there
+  // was none to cut.
+  bool MakeRoom();
+  std::size_t LiveLocked() const;
   void Log(const std::string& text) const;
 
   const std::uint16_t port_;
@@ -92,7 +115,9 @@ class TSocketMain {
   std::atomic<bool> accepting_{false};
   std::mutex stopMutex_;
   mutable std::mutex sessionsMutex_;
-  std::list<std::unique_ptr<SessionSlot>> sessions_;
+  std::condition_variable sessionEnded_;
+  std::list<std::unique_ptr<SessionSlot>> sessions_;  // oldest first
+  bool capLogged_ = false;
 };
 
 }  // namespace arv

@@ -1,4 +1,4 @@
-#include "test_client.h"
+#include "arv/testsupport/test_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -80,18 +80,26 @@ bool TTestClient::SendRequest(std::string_view message) {
   return frame && SendRaw(*frame);
 }
 
+int TTestClient::ReceiveBy(Clock::time_point deadline, char* buffer, std::size_t size) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (fd_ < 0 || left.count() <= 0) return -2;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return -2;
+    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
 std::string TTestClient::Read(std::size_t size, std::chrono::milliseconds timeout) {
   std::string data;
   const auto deadline = Clock::now() + timeout;
   std::string buffer(65536, '\0');
-  while (data.size() < size && fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    const ssize_t n = ::recv(fd_, buffer.data(), std::min(buffer.size(), size - data.size()), 0);
+  while (data.size() < size) {
+    const int n = ReceiveBy(deadline, buffer.data(), std::min(buffer.size(), size - data.size()));
     if (n <= 0) break;
     data.append(buffer.data(), static_cast<std::size_t>(n));
   }
@@ -123,23 +131,10 @@ bool TTestClient::WaitClosed(std::string* rest, std::chrono::milliseconds timeou
   std::string data;
   const auto deadline = Clock::now() + timeout;
   char buffer[4096];
-  while (fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (rest) *rest = data;
-      return true;  // orderly close or reset
-    }
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
+  int n = 0;
+  while ((n = ReceiveBy(deadline, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<std::size_t>(n));
   if (rest) *rest = data;
-  return false;
+  return n == 0 || n == -1;  // orderly close or reset
 }
 
 }  // namespace arv::test

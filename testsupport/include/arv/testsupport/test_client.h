@@ -1,4 +1,4 @@
-// A raw TCP client for the session tests: frames and scrambles through the wire codec and reads
+// A raw TCP client for the server tests: frames and scrambles through the wire codec and reads
 // replies byte-exactly, with a time-out on every wait.
 #pragma once
 
@@ -43,6 +43,10 @@ class TTestClient {
   const std::string& Key() const { return key_; }
 
  private:
+  // One receive within the deadline: the bytes that came, 0 when the peer closed, -1 on an error
+  // (a reset), -2 when nothing came in time.
+  int ReceiveBy(std::chrono::steady_clock::time_point deadline, char* buffer, std::size_t size);
+
   int fd_ = -1;
   std::string key_;
 };
