@@ -45,4 +45,16 @@ bool RegisterOdbcDriver(const fs::path& driverFile, std::string_view driverName,
   return true;
 }
 
+bool UnregisterOdbcDriver(std::string_view driverName, std::string* error) {
+  const std::string section(driverName);
+  if (section.empty() || section.find_first_of("[]=\r\n") != std::string::npos)
+    return Fail(error, "invalid ODBC driver name");
+  // A null key deletes the section, a null value the key.
+  if (!SQLWritePrivateProfileString(section.c_str(), nullptr, nullptr, "ODBCINST.INI"))
+    return Fail(error, "cannot remove the ODBC driver: " + InstallerError());
+  if (!SQLWritePrivateProfileString("ODBC Drivers", section.c_str(), nullptr, "ODBCINST.INI"))
+    return Fail(error, "cannot remove the ODBC driver from its list: " + InstallerError());
+  return true;
+}
+
 }  // namespace arv

@@ -9,6 +9,7 @@
 #include "arv/common/system_checks.h"
 #include "arv/common/text_helpers.h"
 #include "arv/installer/config_template.h"
+#include "arv/installer/controller_start.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/platform/core/desktop_user.h"
 #include "arv/platform/core/gbk.h"
@@ -98,11 +99,11 @@ TConfigPage::TConfigPage(TConfigPageDeps deps) : deps_(std::move(deps)) {
   if (!deps_.BootUnitWanted) deps_.BootUnitWanted = BootUnitWantedHere;
   if (!deps_.RegisterController)
     deps_.RegisterController = [](const fs::path& program, std::string* error) {
-      return SetRunAtStartup(ControllerAutostartId, ControllerTitle, program, true, error);
+      return RegisterController(program, error);
     };
   if (!deps_.StartController)
     deps_.StartController = [root = deps_.SystemRoot](const fs::path& program, std::string* error) {
-      return SpawnForDesktopUser(DesktopUser(), program, {}, root, error) > 0;
+      return StartController(program, root, error) > 0;
     };
   if (!deps_.Sleep) deps_.Sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
   if (!deps_.Run)
