@@ -49,10 +49,13 @@ bool UnregisterOdbcDriver(std::string_view driverName, std::string* error) {
   const std::string section(driverName);
   if (section.empty() || section.find_first_of("[]=\r\n") != std::string::npos)
     return Fail(error, "invalid ODBC driver name");
-  // A null key deletes the section, a null value the key.
-  if (!SQLWritePrivateProfileString(section.c_str(), nullptr, nullptr, "ODBCINST.INI"))
+  // What is there goes: a null key deletes the section, a null value the key.
+  char found[1024] = {};
+  if (SQLGetPrivateProfileString(section.c_str(), nullptr, "", found, sizeof found, "ODBCINST.INI") > 0 &&
+      !SQLWritePrivateProfileString(section.c_str(), nullptr, nullptr, "ODBCINST.INI"))
     return Fail(error, "cannot remove the ODBC driver: " + InstallerError());
-  if (!SQLWritePrivateProfileString("ODBC Drivers", section.c_str(), nullptr, "ODBCINST.INI"))
+  if (SQLGetPrivateProfileString("ODBC Drivers", section.c_str(), "", found, sizeof found, "ODBCINST.INI") > 0 &&
+      !SQLWritePrivateProfileString("ODBC Drivers", section.c_str(), nullptr, "ODBCINST.INI"))
     return Fail(error, "cannot remove the ODBC driver from its list: " + InstallerError());
   return true;
 }

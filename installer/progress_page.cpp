@@ -128,7 +128,11 @@ void TProgressPage::StartCopy() {
     job.AfterCopy = [this, tree = Tree()](std::string* error) { return deps_.PrepareDatabase(tree, error); };
   }
   copy_ = std::make_unique<TCopyFiles>(
-      std::move(job), [this](const fs::path&, std::uint64_t size) { CountUp(size); },
+      std::move(job),
+      [this](const fs::path& file, std::uint64_t size) {
+        CountUp(size);
+        if (deps_.CopyObserver) deps_.CopyObserver(file, size);
+      },
       [this] { Post([this] { CopyEnded(); }); });
 }
 

@@ -43,6 +43,7 @@ TFormSetup4::TFormSetup4(TFormMain& wizard) : TSetupPage(wizard, ProgressHeader,
   page.PrepareDatabase = deps.PrepareDatabase;
   page.DatabaseTools = deps.DatabaseTools;
   page.WebStack = deps.WebStack;
+  page.CopyObserver = deps.CopyObserver;
   page_ = std::make_unique<TProgressPage>(std::move(page));
 }
 

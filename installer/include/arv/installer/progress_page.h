@@ -53,6 +53,8 @@ struct TProgressPageDeps {
   std::function<bool(const TInstalledTree&, std::string*)> PrepareDatabase;
   TDatabaseTools DatabaseTools;
   TWebStackPrograms WebStack;  // stopped before a removal
+  // Sees each copied file on the copy thread (tests hold the copy at a file of their choice).
+  TFileProgressEvent CopyObserver;
 };
 
 class TProgressPage {
@@ -69,6 +71,8 @@ class TProgressPage {
 
   const TProgressView& View() const { return view_; }
   bool Working() const { return working_; }
+  // Bytes copied so far.
+  std::uint64_t CopiedBytes() const { return counter_; }
   // A removal or rollback thread still deletes (the finish page waits for it).
   bool DeletionRunning() const;
   void WaitForDeletion();

@@ -50,6 +50,7 @@ struct TInstallDeps {
   std::function<bool(const TInstalledTree&, std::string*)> PrepareDatabase;
   TDatabaseTools DatabaseTools;
   TWebStackPrograms WebStack;
+  TFileProgressEvent CopyObserver;
   std::function<std::int64_t(const std::filesystem::path&)> FreeSpace;
   std::function<bool(const std::filesystem::path&)> MayWrite;
   bool Splash = true;  // the splash and the preparing dialog at the start
