@@ -45,26 +45,10 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size
 }
 
 void AppendCodePoint(unsigned long cp, std::string& out) {
-  std::string utf8;
   if (cp == 0xA0) cp = ' ';
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  if (cp < 0x80) {
-    utf8 += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (cp >> 6));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | (cp >> 12));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | (cp >> 18));
-    utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  }
   // A character GBK cannot hold is left out.
-  if (auto gbk = Utf8ToGbk(utf8)) out += *gbk;
+  if (cp <= 0x10FFFF)
+    if (auto gbk = CodePointToGbk(static_cast<char32_t>(cp))) out += *gbk;
 }
 
 // The entity at text[pos] == '&'; returns the bytes it took, 0 when it is no entity.

@@ -171,6 +171,7 @@ bool MakeInstallation(const TDemoOptions& o, TKeyStore& store, const TSystemRoot
   layout.webPort = ports[1];
   layout.serverPort = ports[2];
   layout.projectName = "Arvona";
+  layout.compName = Gbk(DemoCompanyName);
   std::string why;
   if (!LayOutInstallation(layout, store, &why)) return Fail(error, "cannot lay out the installation: " + why);
   if (!WriteSampleOrganisation(tree, ports[0], error)) return false;

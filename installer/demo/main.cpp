@@ -91,6 +91,8 @@ void PrintState(const arv::TDemoState& s, const char* command) {
   std::printf("\nLog in:\n");
   std::printf("  web OA            http://127.0.0.1:%u/\n", s.webPort);
   std::printf("  desktop client    server 127.0.0.1, port %u\n", s.serverPort);
+  std::printf("Enter departments and staff: %s (with the export line above)\n",
+              (s.tree / "bin" / "Seedfill").c_str());
   StartClient(s);
   NoteUnreachableTree(s.tree / "oa");
   std::printf("\nStop everything:   %s --stop %s\n", command, ShellQuoted(s.tree.parent_path().string()).c_str());

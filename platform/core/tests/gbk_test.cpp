@@ -26,6 +26,17 @@ TEST(GbkCodec, RefusesWhatGbkCannotHold) {
   EXPECT_TRUE(Utf8ToGbk(""));
 }
 
+TEST(GbkCodec, OneCharacterAtATime) {
+  EXPECT_EQ(CodePointToGbk(U'A'), "A");
+  EXPECT_EQ(CodePointToGbk(U'\u5F20'), "\xD5\xC5");     // 张
+  EXPECT_EQ(CodePointToGbk(U'\u00E9'), "\xA8\xA6");     // é, a pinyin letter
+  EXPECT_EQ(CodePointToGbk(U'\u2506'), "\xA9\xAA");     // ┆, the field end
+  EXPECT_FALSE(CodePointToGbk(U'\U0001F600')) << "emoji";
+  EXPECT_FALSE(CodePointToGbk(0xD800)) << "a lone surrogate";
+  EXPECT_FALSE(CodePointToGbk(0x110000)) << "beyond Unicode";
+  EXPECT_FALSE(CodePointToGbk(0)) << "no character";
+}
+
 TEST(GbkFind, MatchesOnlyAtCharacterBoundaries) {
   const std::string field = "\xA9\xAA";
   const std::string row = "\xA8\x88";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arv/common/text_helpers.h"
+#include "arv/orgeditor/org_statements.h"
 #include "arv/server/db/db_connection.h"
 #include "arv/server/db/sql_guard.h"
 #include "arv/statements/login_statements.h"
@@ -369,90 +370,83 @@ std::vector<TStatement> ServerLoginLookup() {
   };
 }
 
+// The organisation editor's statements, as its own builders make them.
 std::vector<TStatement> OrgEditorDepartments() {
   const std::string topName = FillTo("It's \\", 16);  // longest department name
-  const std::string staffOf = "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=";
   const std::vector<std::string> staffColumns = {"STUFFID", "NAME", "SEX", "DEPARTCODE"};
+  const orgsql::TCodes subtree = {"D0000010", "D0000003", "D0000011"};
   return {
-      Query("departments", TSender::Editor, "SELECT CODE, NAME, PARENTCODE, ROOTCODE FROM ADEPART ORDER BY CODE",
-            {"CODE", "NAME", "PARENTCODE", "ROOTCODE"}, 3),
-      Query("staff of a department", TSender::Editor, staffOf + Q(kUserDept) + " ORDER BY STUFFID", staffColumns, 1),
+      Query("departments", TSender::Editor, orgsql::SelectDepartments(), {"CODE", "NAME", "PARENTCODE", "ROOTCODE"},
+            3),
+      Query("staff of a department", TSender::Editor, orgsql::SelectStaffOf(kUserDept), staffColumns, 1),
+      Query("a department code that exists", TSender::Editor, orgsql::SelectDepartmentCode("D0000003"), {"CODE"}, 1),
+      Query("a department code that is free", TSender::Editor, orgsql::SelectDepartmentCode("D0000010"), {"CODE"}, 0),
       Write("add under the company root", TSender::Editor,
-            "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000010', " + Q(topName) +
-                ", 'D0000010', '')",
-            1)
+            orgsql::InsertDepartment("D0000010", topName, "D0000010", ""), 1)
           .Expect("SELECT NAME FROM ADEPART WHERE CODE='D0000010'", topName),
       Write("add under a department", TSender::Editor,
-            "INSERT INTO ADEPART (CODE, NAME, ROOTCODE, PARENTCODE) VALUES ('D0000011', 'Sub', 'D0000001', "
-            "'D0000003')",
-            1),
-      Write("rename", TSender::Editor,
-            "UPDATE ADEPART SET NAME=" + Q("\xb6\xab\xc7\xf8" "East") + " WHERE CODE='D0000003'", 1),
-      Write("move: new parent", TSender::Editor, "UPDATE ADEPART SET PARENTCODE='D0000010' WHERE CODE='D0000003'", 1),
+            orgsql::InsertDepartment("D0000011", "Sub", "D0000001", "D0000003"), 1),
+      // A code with LIKE wildcards matches only itself.
+      Write("add with wildcards in its code", TSender::Editor, orgsql::InsertDepartment("D_%", "W", "D_%", ""), 1),
+      Write("rename", TSender::Editor, orgsql::RenameDepartment("D0000003", "\xb6\xab\xc7\xf8" "East"), 1),
+      Write("move: new parent", TSender::Editor, orgsql::SetParentCode("D0000003", "D0000010"), 1),
       Write("move: root code of the subtree", TSender::Editor,
-            "UPDATE ADEPART SET ROOTCODE='D0000010' WHERE " + Q(";D0000003;D0000011;") +
-                " LIKE CONCAT('%;', RTRIM(CODE), ';%')",
-            2)
+            orgsql::SetRootCode("D0000010", {"D0000003", "D0000011"}), 2)
           .Expect("SELECT COUNT(*) FROM ADEPART WHERE ROOTCODE='D0000010'", "3"),
-      Write("delete with descendants", TSender::Editor,
-            "DELETE FROM ADEPART WHERE CODE IN ('D0000010', 'D0000003', 'D0000011')", 3),
-      Write("staff of the deleted departments", TSender::Editor,
-            "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE IN ('D0000010', 'D0000003', 'D0000011')", 2),
-      Write("delete without descendants", TSender::Editor, "DELETE FROM ADEPART WHERE CODE=" + Q(kUserDept), 1),
-      Write("staff of the deleted department", TSender::Editor,
-            "UPDATE ASTUFF SET DEPARTCODE='' WHERE DEPARTCODE=" + Q(kUserDept), 1),
-      Query("staff without department", TSender::Editor, staffOf + "'' ORDER BY STUFFID", staffColumns, 3),
+      Write("root code by a code with wildcards", TSender::Editor, orgsql::SetRootCode("D_%", {"D_%"}), 1),
+      Write("staff of the departments to delete", TSender::Editor, orgsql::ClearStaffDepartments(subtree), 2),
+      Write("delete with descendants", TSender::Editor, orgsql::DeleteDepartments(subtree), 3),
+      Write("staff of the department to delete", TSender::Editor, orgsql::ClearStaffDepartments({kUserDept}), 1),
+      Write("delete without descendants", TSender::Editor, orgsql::DeleteDepartments({kUserDept}), 1),
+      Write("delete by a code with wildcards", TSender::Editor, orgsql::DeleteDepartments({"D_%"}), 1)
+          .Expect("SELECT COUNT(*) FROM ADEPART", "1"),
+      Query("staff without department", TSender::Editor, orgsql::SelectStaffOf(""), staffColumns, 3),
   };
 }
 
-std::string WriteLog(const std::string& text) {
-  return "INSERT INTO ASYSLOG (LOGDATE, LOGTIME, HOSTNAME, IPADDR, STUFFID, OPTYPE, THISOP) VALUES (LEFT(NOW(),10), "
-         "RIGHT(NOW(),8), '', '127.0.0.1', " + Q("\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb") + ", '0', " +
-         Q(text) + ")";
-}
-
 std::vector<TStatement> OrgEditorStaff() {
-  const std::string typed = "ab12cd34ef56";  // longest code, typed in lower case
-  const std::string code = "AB12CD34EF56";
+  const std::string code = "AB12CD34EF56";  // longest code
   const std::string changed = "AB12CD34EF57";
   const std::string name = FillTo("O'Neil\\", 16);
-  const std::string password = ScrambleText(code, typed);
-  const std::string changedPassword = ScrambleText(changed, "AB12CD34EF57");
-  const std::string exists = "SELECT STUFFID FROM ASTUFF WHERE STUFFID=";
-  const std::string added = "[" + code + "]" + name + " \xcc\xed\xbc\xd3\xd3\xc3\xbb\xa7\xa3\xa1";        // 添加用户！
-  const std::string modified = "[" + changed + "]" + name + " \xd0\xde\xb8\xc4\xd3\xc3\xbb\xa7\xa3\xa1";   // 修改用户！
-  const std::string deleted = "[" + changed + "]" + name +
-                              " \xc9\xbe\xb3\xfd\xd4\xb1\xb9\xa4\xb3\xc9\xb9\xa6\xa3\xa1";  // 删除员工成功！
+  const std::string password = ScrambleText(code, code);
+  const std::string changedPassword = ScrambleText(changed, changed);
+  const std::string editor = "\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb";  // 初始数据录入
+  const std::string added = orgsql::StaffLogText(code, name, orgsql::TStaffLog::Added);
+  const std::string modified = orgsql::StaffLogText(changed, name, orgsql::TStaffLog::Changed);
+  const std::string deleted = orgsql::StaffLogText(changed, name, orgsql::TStaffLog::Deleted);
+  orgsql::TStaffValues values{code, kUserDept, name, kMale, password};
+  orgsql::TStaffValues change{changed, kUserDept, name, kFemale, changedPassword};
   return {
-      Query("duplicate test with the code as typed", TSender::Editor, exists + Q(typed), {"STUFFID"}, 0),
-      Write("add", TSender::Editor,
-            "INSERT INTO ASTUFF (STUFFID, DEPARTCODE, NAME, SEX, PASSWORD, ISMANAGER, LIMCODE, STRONGSUIT, RESUME, "
-            "BASFUN, SYSFUN, GROUPLIST, ISLEAVE, LEAVEMEMO, IDIOGRAPH, FORBIDFLAG, ACCESSFLAG) VALUES (" + Q(code) +
-                ", " + Q(kUserDept) + ", " + Q(name) + ", " + Q(kMale) + ", " + Q(password) +
-                ", 'N', '-1', '', '', '', '', ';DEFAULT;', 'N', '', '', 'N', 'N')",
-            1)
+      Query("duplicate test with the code as stored", TSender::Editor, orgsql::SelectStaffCode(code), {"STUFFID"},
+            0),
+      Write("add", TSender::Editor, orgsql::InsertStaff(values), 1)
           .Expect("SELECT NAME FROM ASTUFF WHERE STUFFID=" + Q(code), name)
-          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(code), password),
-      Write("log of the add", TSender::Editor, WriteLog(added), 1)
-          .Expect("SELECT THISOP FROM ASYSLOG WHERE THISOP LIKE '[AB12CD34EF56]%'", added),
-      Query("list re-read", TSender::Editor,
-            "SELECT STUFFID, NAME, SEX, DEPARTCODE FROM ASTUFF WHERE DEPARTCODE=" + Q(kUserDept) + " ORDER BY STUFFID",
-            {"STUFFID", "NAME", "SEX", "DEPARTCODE"}, 2)
+          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(code), password)
+          .Expect("SELECT CONCAT_WS('|', ISMANAGER, LIMCODE, STRONGSUIT, RESUME, BASFUN, SYSFUN, GROUPLIST, ISLEAVE, "
+                  "LEAVEMEMO, IDIOGRAPH, FORBIDFLAG, ACCESSFLAG) FROM ASTUFF WHERE STUFFID=" + Q(code),
+                  "N|-1|||||;DEFAULT;|N|||N|N"),
+      Write("log of the add", TSender::Editor, orgsql::InsertLog(added), 1)
+          .Expect("SELECT THISOP FROM ASYSLOG WHERE THISOP LIKE '[AB12CD34EF56]%'", added)
+          .Expect("SELECT CONCAT_WS('|', STUFFID, OPTYPE, IPADDR, HOSTNAME) FROM ASYSLOG", editor + "|0|127.0.0.1|")
+          .ExpectLength("SELECT LOGDATE FROM ASYSLOG", 10)
+          .ExpectLength("SELECT LOGTIME FROM ASYSLOG", 8),
+      Query("list re-read", TSender::Editor, orgsql::SelectStaffOf(kUserDept), {"STUFFID", "NAME", "SEX", "DEPARTCODE"},
+            2)
           .Expect("", code),
-      Query("duplicate test finds the member", TSender::Editor, exists + Q(code), {"STUFFID"}, 1),
-      Write("change", TSender::Editor,
-            "UPDATE ASTUFF SET STUFFID=" + Q(changed) + ", DEPARTCODE=" + Q(kUserDept) + ", NAME=" + Q(name) +
-                ", SEX=" + Q(kFemale) + ", PASSWORD=" + Q(changedPassword) + " WHERE STUFFID=" + Q(code),
-            1)
-          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(changed), changedPassword),
-      Write("log of the change", TSender::Editor, WriteLog(modified), 1),
-      Write("move to another department", TSender::Editor,
-            "UPDATE ASTUFF SET DEPARTCODE='D0000003' WHERE STUFFID IN (" + Q(changed) + ")", 1),
-      Write("log of the move", TSender::Editor, WriteLog(modified), 1),
-      Write("delete", TSender::Editor, "DELETE FROM ASTUFF WHERE STUFFID=" + Q(changed), 1),
-      Write("log of the delete", TSender::Editor, WriteLog(deleted), 1)
-          .Expect("SELECT COUNT(*) FROM ASYSLOG WHERE STUFFID=" +
-                      Q("\xb3\xf5\xca\xbc\xca\xfd\xbe\xdd\xc2\xbc\xc8\xeb") + " AND OPTYPE='0' AND IPADDR='127.0.0.1'",
+      Query("duplicate test finds the member", TSender::Editor, orgsql::SelectStaffCode(code), {"STUFFID"}, 1),
+      Query("stored password", TSender::Editor, orgsql::SelectStaffPassword(code), {"PASSWORD"}, 1)
+          .Expect("", password),
+      Write("change keeping the password", TSender::Editor, orgsql::UpdateStaff(code, values, false), 1)
+          .Expect("SELECT PASSWORD FROM ASTUFF WHERE STUFFID=" + Q(code), password),
+      Write("change with a new code and password", TSender::Editor, orgsql::UpdateStaff(code, change, true), 1)
+          .Expect("SELECT CONCAT(SEX, PASSWORD) FROM ASTUFF WHERE STUFFID=" + Q(changed), kFemale + changedPassword),
+      Write("log of the change", TSender::Editor, orgsql::InsertLog(modified), 1),
+      Write("move to another department", TSender::Editor, orgsql::MoveStaff(changed, "D0000003"), 1)
+          .Expect("SELECT DEPARTCODE FROM ASTUFF WHERE STUFFID=" + Q(changed), "D0000003"),
+      Write("log of the move", TSender::Editor, orgsql::InsertLog(modified), 1),
+      Write("delete", TSender::Editor, orgsql::DeleteStaff(changed), 1),
+      Write("log of the delete", TSender::Editor, orgsql::InsertLog(deleted), 1)
+          .Expect("SELECT COUNT(*) FROM ASYSLOG WHERE STUFFID=" + Q(editor) + " AND OPTYPE='0' AND IPADDR='127.0.0.1'",
                   "4"),
   };
 }

@@ -15,7 +15,8 @@ namespace arv {
 
 inline constexpr std::string_view DemoSystemRootName = "sysroot";
 
-// Texts in UTF-8; written to the database in GBK.
+// Texts in UTF-8; written to the database and the product key in GBK.
+inline constexpr std::string_view DemoCompanyName = "示例科技有限公司";
 struct TDemoDepartment {
   std::string_view code;
   std::string_view name;

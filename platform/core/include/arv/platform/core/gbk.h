@@ -40,6 +40,10 @@ std::size_t GbkFindLast(std::string_view text, char separator);
 void GbkSplit(std::string_view text, std::string_view separator, bool keepEmpty,
               std::vector<std::string>& out);
 
+// The GBK bytes of one Unicode character; nullopt for one GBK cannot hold (and for surrogates and
+// values beyond Unicode).
+std::optional<std::string> CodePointToGbk(char32_t c);
+
 // Upper-cases ASCII letters only; GBK characters (including their trail bytes) are left alone.
 std::string GbkUpperAscii(std::string_view text);
 

@@ -1,5 +1,6 @@
-// Freedesktop desktop entries in place of the Windows Run values and Explorer verbs: an autostart
-// entry starts a program at logon, an "open with" entry offers a program for files of a MIME type.
+// Freedesktop desktop entries in place of the Windows Run values, Explorer verbs and Start-menu
+// shortcuts: an autostart entry starts a program at logon, an "open with" entry offers a program
+// for files of a MIME type, an application entry in a product's group folder is a menu shortcut.
 //
 // Texts here are UTF-8 (desktop entry files are UTF-8). Each entry is one file "<id>.desktop",
 // written atomically (temp file + rename) and removed by deleting that file.
