@@ -5,9 +5,11 @@
 #include <QApplication>
 
 #include "arv/installer/main_form.h"
+#include "arv/orgeditor/main2_form.h"
 #include "arv/platform/core/key_store.h"
 #include "arv/platform/core/system_root.h"
 #include "arv/platform/qt/qt_message_box_presenter.h"
+#include "arv/platform/qt/web_login_launcher.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
   arv::TInstallDeps deps;
   deps.Store = &store;
   deps.SystemRoot = root.Root();
+  // The last page's organisation editor, on the installation just made.
+  arv::TDesktopUrlOpener browser;
+  deps.MakeEditor = [&store, &browser](QWidget* parent) -> std::unique_ptr<QDialog> {
+    arv::TFormMain2Deps editor;
+    editor.Store = &store;
+    editor.Browser = &browser;
+    return std::make_unique<arv::TFormMain2>(std::move(editor), parent);
+  };
   int code = 0;
   {
     arv::TFormMain form(std::move(deps));

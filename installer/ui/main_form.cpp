@@ -37,7 +37,7 @@ QPixmap Picture(const fs::path& file) { return QPixmap(QString::fromStdString(fi
 }  // namespace
 
 TFormMain::TFormMain(TInstallDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
-  setWindowTitle(Ui("系统安装"));
+  // The backdrop has no caption of its own: the pages are the "系统安装" windows.
   setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
   if (deps_.SystemRoot.empty()) deps_.SystemRoot = TSystemRoot::FromEnvironment().Root();
   if (deps_.InstallerFolder.empty()) deps_.InstallerFolder = ExeFolder();
