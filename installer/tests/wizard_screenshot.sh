@@ -27,6 +27,12 @@ mkdir -p "$work/installer"
 cp "$install" "$work/installer/Install"
 cp -r "$media" "$work/installer/lumOA"
 sed -i "s/^socketport=.*/socketport=$(free_port)/" "$work/installer/lumOA/config/system.ini"
+# Many small files more, so that the progress page stays long enough for its picture.
+python3 -c 'import os, sys
+d = sys.argv[1]
+os.makedirs(d)
+for i in range(30000):
+    open(os.path.join(d, "f%05d" % i), "w").write("x" * 100)' "$work/installer/lumOA/BDE/fill"
 export ARVONA_SYSTEM_ROOT="$work/sysroot" ODBCSYSINI="$work"
 folder=$work/inst
 web_port=$(free_port)
