@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <map>
 
 #include "arv/client/worksocket/work_socket.h"
@@ -117,8 +118,10 @@ class WizardTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (*base_ / "data").c_str(), 1);
     ::setenv("ODBCSYSINI", base_->c_str(), 1);
     ASSERT_TRUE(TSystemRoot(*base_ / "sysroot").EnsureFolders());
-    // The installer's folder: the media beside it, with a server port of this run's.
-    ASSERT_TRUE(CopyTree(ARVONA_MEDIA, *base_ / "installer" / "lumOA", nullptr));
+    // The installer's folder: the media beside it, with a server port of this run's. A run as
+    // another user is given a copy of the media that user may read.
+    const char* media = std::getenv("ARVONA_TEST_MEDIA");
+    ASSERT_TRUE(CopyTree(media && *media ? media : ARVONA_MEDIA, *base_ / "installer" / "lumOA", nullptr));
     TIniFile systemIni(*base_ / "installer" / "lumOA" / "config" / "system.ini");
     ASSERT_TRUE(WriteSystemIni(systemIni, TSystemIniKey::SocketPort, std::to_string(FreeTcpPort())));
   }
