@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "arv/common/desktop_helpers.h"
+#include "arv/installer/box_cause.h"
 #include "arv/common/system_checks.h"
 #include "arv/common/text_helpers.h"
 #include "arv/installer/config_template.h"
@@ -32,21 +33,6 @@ struct TConfigPage::TSetupResult {
 };
 
 namespace {
-
-// A message of the system (UTF-8, perhaps with paths GBK cannot hold) for a box: GBK, with what GBK
-// cannot hold shown as "?".
-std::string CauseText(std::string_view text) {
-  if (std::optional<std::string> gbk = Utf8ToGbk(text)) return *gbk;
-  std::string out;
-  for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return out;
-}
-
-std::string WithCause(std::string_view text, const std::string& causeGbk) {
-  std::string box = GbkText(text);
-  if (!causeGbk.empty()) box += "\r\n\r\n" + GbkText(CauseLabel) + causeGbk;
-  return box;
-}
 
 int Box(const std::string& textGbk, std::string_view caption, unsigned flags) {
   return ShowMessageBox(textGbk, GbkText(caption), flags);

@@ -9,6 +9,7 @@
 #include "arv/platform/core/file_io.h"
 #include "arv/platform/core/spawn.h"
 #include "arv/platform/desktop/desktop_entry.h"
+#include "arv/platform/desktop/one_shot_page_server.h"
 #include "arv/product/controller_program.h"
 
 extern char** environ;
@@ -22,20 +23,6 @@ namespace {
 bool DisplayVariable(std::string_view name) {
   return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" || name == "LANG" ||
          name == "LANGUAGE" || name == "TZ" || name == "QT_QPA_PLATFORM" || name.starts_with("LC_");
-}
-
-std::string XmlText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -71,7 +58,7 @@ std::vector<std::string> RootSessionEnvironment(const TDesktopUser& user, const 
 }
 
 std::string ControllerPolicyText(const fs::path& program) {
-  const std::string title = XmlText(ControllerTitle);
+  const std::string title = HtmlEscape(ControllerTitle);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
@@ -84,7 +71,7 @@ std::string ControllerPolicyText(const fs::path& program) {
          "      <allow_inactive>auth_admin</allow_inactive>\n"
          "      <allow_active>auth_admin_keep</allow_active>\n"
          "    </defaults>\n"
-         "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + XmlText(program.string()) + "</annotate>\n"
+         "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + HtmlEscape(program.string()) + "</annotate>\n"
          "    <annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>\n"
          "  </action>\n"
          "</policyconfig>\n";

@@ -4,6 +4,7 @@
 #include "arv/common/file_helpers.h"
 #include "arv/common/odbc_driver.h"
 #include "arv/common/registry_helpers.h"
+#include "arv/installer/box_cause.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/layout.h"
 #include "arv/installer/removal.h"
@@ -18,18 +19,8 @@ using namespace insttexts;
 
 namespace {
 
-// A message of the system (UTF-8, perhaps with paths GBK cannot hold) for a box.
-std::string CauseText(std::string_view text) {
-  if (std::optional<std::string> gbk = Utf8ToGbk(text)) return *gbk;
-  std::string out;
-  for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return out;
-}
-
 void ErrorBox(std::string_view text, const std::string& causeUtf8) {
-  std::string box = GbkText(text);
-  if (!causeUtf8.empty()) box += "\r\n\r\n" + GbkText(CauseLabel) + CauseText(causeUtf8);
-  ShowMessageBox(box, GbkText(ErrorCaption), MB_OK | MB_ICONERROR);
+  ShowMessageBox(WithCause(text, CauseText(causeUtf8)), GbkText(ErrorCaption), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -183,8 +174,7 @@ void TProgressPage::OnCopyDone() {
   if (!failures.empty()) {
     std::string causes;
     for (const std::string& f : failures) causes += (causes.empty() ? "" : "\r\n") + f;
-    ShowMessageBox(GbkText(KeyWriteFailed) + "\r\n\r\n" + GbkText(CauseLabel) + CauseText(causes),
-                   GbkText(PromptCaption), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(WithCause(KeyWriteFailed, CauseText(causes)), GbkText(PromptCaption), MB_OK | MB_ICONWARNING);
   }
   if (deps_.ShowConfigPage) deps_.ShowConfigPage();
 }
@@ -208,6 +198,7 @@ void TProgressPage::OnRemoveDone() {
   TRemovalEntries entries;
   entries.productTitle = deps_.ProductTitle;
   entries.menuGroup = false;  // went at the start
+  entries.polkitActions = deps_.PolkitActions;
   RemoveInstallationEntries(*deps_.Store, entries);
   if (closedEarly) return;  // the finish page is there already
   if (deps_.ShowFinishPage) deps_.ShowFinishPage();

@@ -25,7 +25,9 @@ void RemoveInstallationEntries(TKeyStore& store, const TRemovalEntries& entries,
     if (!run(&why) && failures) failures->push_back(why);
   };
   step(entries.menuGroup, [&](std::string* why) { return RemoveProgramShortcuts(entries.productTitle, why); });
-  step(entries.controllerStart, [](std::string* why) { return UnregisterController(why); });
+  step(entries.controllerStart, [&](std::string* why) {
+    return entries.polkitActions.empty() ? UnregisterController(why) : UnregisterController(why, entries.polkitActions);
+  });
   step(entries.odbcDriver, [](std::string* why) { return UnregisterOdbcDriver(OdbcDriverName, why); });
   step(entries.uninstallEntry, [&](std::string* why) {
     return DeleteRegKey(store, TKeyRoot::LocalMachine, std::string(UninstallKeyPath) + std::string(UninstallEntryName),

@@ -29,16 +29,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/demo.log" ] && tail -n 20 "$work/demo.log"; exit 1; }
-wait_for() {
-  limit=$1; shift
-  while [ "$limit" -gt 0 ]; do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-    limit=$((limit - 1))
-  done
-  return 1
-}
+# The shared helpers (wait_for, fail); the check makes its own displays.
+log=$work/demo.log
+X_WORK=$work . "$(cd "$(dirname "$0")/../../testsupport" && pwd)/x_session.sh"
 
 # The user's own display, its cookie in their home as a login leaves it.
 mkdir -m 777 "$work/x"

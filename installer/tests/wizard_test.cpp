@@ -55,6 +55,7 @@
 #include "arv/testsupport/free_port.h"
 #include "arv/testsupport/qt_app.h"
 #include "arv/testsupport/temp_folder.h"
+#include "suite_folder.h"
 
 namespace arv::test {
 namespace {
@@ -109,13 +110,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& tree) {
 class WizardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/arv-wiz-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = new fs::path(pattern);
-    ::chmod(base_->c_str(), 0755);  // as root the web server's workers run as another account
-    ::setenv("ARVONA_SYSTEM_ROOT", (*base_ / "sysroot").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (*base_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (*base_ / "data").c_str(), 1);
+    base_ = new fs::path(MakeSuiteFolder("arv-wiz"));
     ::setenv("ODBCSYSINI", base_->c_str(), 1);
     ASSERT_TRUE(TSystemRoot(*base_ / "sysroot").EnsureFolders());
     // The installer's folder: the media beside it, with a server port of this run's. A run as
@@ -153,9 +148,7 @@ class WizardTest : public ::testing::Test {
       return pickTo_;
     };
     deps.MakeEditor = [this](QWidget*) { return std::make_unique<TFakeEditor>(editorWork_); };
-    deps.Config.RegisterController = [](const fs::path& program, std::string* error) {
-      return RegisterController(program, error, *base_ / "polkit");
-    };
+    deps.PolkitActions = *base_ / "polkit";
     deps.CopyObserver = copyObserver_;
     deps.EndInstaller = [this] { ++ended_; };
     return std::make_unique<TFormMain>(std::move(deps));
@@ -287,6 +280,7 @@ TEST_F(WizardTest, InstallRepairAndRemove) {
   {
     auto wizard = MakeWizard();
     InstallUpToTheCopy(*wizard, "inst");
+    if (HasFatalFailure()) return;
     auto config = ConfigureWhenAsked([&] {
       EXPECT_EQ(wizard->Setup4()->Gauge1->value(), GaugeMax) << "the copy is done";
       EXPECT_EQ(wizard->Setup4()->lbl_Status->text(), Ui(CopyDone));
@@ -309,6 +303,8 @@ TEST_F(WizardTest, InstallRepairAndRemove) {
   EXPECT_TRUE(fs::exists(group / "服务控制器.desktop"));
   EXPECT_EQ(::access(Tree().SystemIni().c_str(), F_OK), 0);
   EXPECT_EQ(fs::status(Tree().SystemIni()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::exists(ControllerPolicyFile(*base_ / "polkit")), MachineWideInstall())
+      << "a machine-wide controller starts at logon through pkexec";
   ASSERT_TRUE(ServiceRuns()) << "the service the configuration started";
   EXPECT_TRUE(Eventually([this] { return ControllerRuns(); }, 20s)) << "the controller it started";
 
@@ -401,6 +397,7 @@ TEST_F(WizardTest, InstallRepairAndRemove) {
   EXPECT_EQ(ReadFileBytes(*base_ / "odbcinst.ini").find("ArvMyODBC"), std::string::npos);
   EXPECT_FALSE(fs::exists(group));
   EXPECT_FALSE(fs::exists(*base_ / "config" / "autostart" / "wardbell.desktop"));
+  EXPECT_FALSE(fs::exists(ControllerPolicyFile(*base_ / "polkit")));
   EXPECT_FALSE(ControllerRuns());
   TServiceManager manager(root_);
   EXPECT_FALSE(manager.ServiceExists(std::string(ServerServiceName)));
@@ -426,6 +423,7 @@ TEST_F(WizardTest, ACopyCancelledInTheMiddleLeavesNothingOfTheNewTree) {
     asked = true;
   };
   InstallUpToTheCopy(*wizard, "cancel");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Shows(wizard->Finish())) << "the finish page after the rollback";
   EXPECT_GT(copiedAtQuestion, 0u);
   EXPECT_LT(copiedAtQuestion, mediaBytes) << "asked in the middle of the copy";

@@ -5,6 +5,7 @@
 
 #include "arv/common/file_helpers.h"
 #include "arv/installer/config_form.h"
+#include "arv/installer/controller_start.h"
 #include "arv/installer/finish_form.h"
 #include "arv/installer/flash_form.h"
 #include "arv/installer/install_dir_form.h"
@@ -72,6 +73,10 @@ TFormMain::TFormMain(TInstallDeps deps, QWidget* parent) : QWidget(parent), deps
   config.ShowLastPage = [this] { setup5_->show(); };
   config.CloseProgressPage = [this] { setup4_->close(); };
   config.EndInstaller = [this] { End(); };
+  if (!config.RegisterController && !deps_.PolkitActions.empty())
+    config.RegisterController = [folder = deps_.PolkitActions](const fs::path& program, std::string* error) {
+      return RegisterController(program, error, folder);
+    };
 
   // Made in the order of the product's forms.
   config_ = new TFormConfig(std::move(config));

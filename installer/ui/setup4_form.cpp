@@ -44,6 +44,7 @@ TFormSetup4::TFormSetup4(TFormMain& wizard) : TSetupPage(wizard, ProgressHeader,
   page.DatabaseTools = deps.DatabaseTools;
   page.WebStack = deps.WebStack;
   page.CopyObserver = deps.CopyObserver;
+  page.PolkitActions = deps.PolkitActions;
   page_ = std::make_unique<TProgressPage>(std::move(page));
 }
 

@@ -53,6 +53,7 @@ struct TProgressPageDeps {
   std::function<bool(const TInstalledTree&, std::string*)> PrepareDatabase;
   TDatabaseTools DatabaseTools;
   TWebStackPrograms WebStack;  // stopped before a removal
+  std::filesystem::path PolkitActions;  // the controller's polkit action; empty: the system's folder
   // Sees each copied file on the copy thread (tests hold the copy at a file of their choice).
   TFileProgressEvent CopyObserver;
 };

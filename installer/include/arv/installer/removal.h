@@ -25,6 +25,7 @@ struct TRemovalEntries {
   bool odbcDriver = true;
   bool uninstallEntry = true;
   bool productKey = true;
+  std::filesystem::path polkitActions;  // where the controller's action lies; empty: the system's
 };
 
 // Takes away what the entries name; the failures' messages in *failures.

@@ -51,6 +51,8 @@ struct TInstallDeps {
   TDatabaseTools DatabaseTools;
   TWebStackPrograms WebStack;
   TFileProgressEvent CopyObserver;
+  // Where a machine-wide installation puts the controller's polkit action; empty: the system's.
+  std::filesystem::path PolkitActions;
   std::function<std::int64_t(const std::filesystem::path&)> FreeSpace;
   std::function<bool(const std::filesystem::path&)> MayWrite;
   bool Splash = true;  // the splash and the preparing dialog at the start
