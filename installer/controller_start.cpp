@@ -8,7 +8,6 @@
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/file_io.h"
 #include "arv/platform/core/spawn.h"
-#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/platform/desktop/one_shot_page_server.h"
 #include "arv/product/controller_program.h"
 
@@ -88,21 +87,18 @@ pid_t StartController(const fs::path& program, const fs::path& systemRoot, std::
 }
 
 bool RegisterController(const fs::path& program, std::string* error, const fs::path& actionsFolder) {
-  if (!MachineWideInstall()) return SetRunAtStartup(ControllerAutostartId, ControllerTitle, program, true, error);
+  if (!MachineWideInstall()) return SetControllerAutostart(program, true, error);
   std::error_code ec;
   fs::create_directories(actionsFolder, ec);
   if (ec) return Fail(error, "cannot create " + actionsFolder.string() + ": " + ec.message());
   if (!ReplaceFile(ControllerPolicyFile(actionsFolder), ControllerPolicyText(program), 0644, error,
                    TReplaceMode::Force))
     return false;
-  const TDesktopUser user = DesktopUser();
-  const TScopedFileIdentity identity(user);
-  return WriteAutostartEntryWith(AutostartFolderOf(user), ControllerAutostartId, ControllerTitle, PkexecProgram,
-                                 {program.string()}, error);
+  return SetControllerAutostart(program, true, error);
 }
 
 bool UnregisterController(std::string* error, const fs::path& actionsFolder) {
-  bool ok = SetRunAtStartup(ControllerAutostartId, ControllerTitle, "/", false, error);
+  bool ok = SetControllerAutostart("/", false, error);
   if (MachineWideInstall()) {
     std::error_code ec;
     fs::remove(ControllerPolicyFile(actionsFolder), ec);

@@ -25,7 +25,6 @@
 namespace arv {
 
 inline constexpr std::string_view ControllerPolkitAction = "org.arvona.wardbell";
-inline constexpr std::string_view PkexecProgram = "/usr/bin/pkexec";
 
 // The folder of polkit's actions, where the installation puts its action for the controller.
 std::filesystem::path PolkitActionsFolder();
