@@ -7,6 +7,7 @@
 #include "arv/platform/core/error_text.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/desktop/desktop_entry.h"
+#include "arv/product/controller_program.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 
@@ -94,6 +95,22 @@ bool SetRunAtStartupFor(const TDesktopUser& user, std::string_view id, std::stri
   const fs::path folder = AutostartFolderOf(user);
   return enable ? WriteAutostartEntryIn(folder, id, valueName, program, error)
                 : RemoveAutostartEntryIn(folder, id, error);
+}
+
+bool SetControllerAutostart(const fs::path& program, bool enable, std::string* error) {
+  const TDesktopUser user = DesktopUser();
+  if (!enable || !user.other)
+    return SetRunAtStartupFor(user, ControllerAutostartId, ControllerTitle, program, enable, error);
+  const TScopedFileIdentity identity(user);
+  return WriteAutostartEntryWith(AutostartFolderOf(user), ControllerAutostartId, ControllerTitle, PkexecProgram,
+                                 {program.string()}, error);
+}
+
+bool ControllerAutostartExists() {
+  std::error_code ec;
+  const TDesktopUser user = DesktopUser();
+  const TScopedFileIdentity identity(user);
+  return fs::exists(AutostartFolderOf(user) / (std::string(ControllerAutostartId) + ".desktop"), ec);
 }
 
 bool CloseWindowByTitle(TWindowMessenger& messenger, std::string_view title, std::chrono::milliseconds wait) {

@@ -45,4 +45,19 @@ bool RegisterOdbcDriver(const fs::path& driverFile, std::string_view driverName,
   return true;
 }
 
+bool UnregisterOdbcDriver(std::string_view driverName, std::string* error) {
+  const std::string section(driverName);
+  if (section.empty() || section.find_first_of("[]=\r\n") != std::string::npos)
+    return Fail(error, "invalid ODBC driver name");
+  // What is there goes: a null key deletes the section, a null value the key.
+  char found[1024] = {};
+  if (SQLGetPrivateProfileString(section.c_str(), nullptr, "", found, sizeof found, "ODBCINST.INI") > 0 &&
+      !SQLWritePrivateProfileString(section.c_str(), nullptr, nullptr, "ODBCINST.INI"))
+    return Fail(error, "cannot remove the ODBC driver: " + InstallerError());
+  if (SQLGetPrivateProfileString("ODBC Drivers", section.c_str(), "", found, sizeof found, "ODBCINST.INI") > 0 &&
+      !SQLWritePrivateProfileString("ODBC Drivers", section.c_str(), nullptr, "ODBCINST.INI"))
+    return Fail(error, "cannot remove the ODBC driver from its list: " + InstallerError());
+  return true;
+}
+
 }  // namespace arv

@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "arv/platform/desktop/desktop_entry.h"
+#include "arv/common/desktop_helpers.h"
 #include "arv/product/controller_program.h"
 #include "arv/product/product_key.h"
 #include "arv/product/system_ini.h"
@@ -37,19 +37,13 @@ std::string WebAddress(const std::string& host, const std::string& port) {
   return "http://" + host + (port == DefaultWebPort ? std::string() : ":" + port);
 }
 
+// The desktop user's entry: the controller of a machine-wide installation runs as root for them.
 bool IsAutoStartRegistered(const std::filesystem::path& program) {
-  std::error_code ec;
-  if (!std::filesystem::exists(AutostartEntryPath(ControllerAutostartId), ec)) return false;
-  WriteAutostartEntry(ControllerAutostartId, ControllerTitle, program);
+  if (!ControllerAutostartExists()) return false;
+  SetControllerAutostart(program, true);
   return true;
 }
 
-void SetAutoStart(bool on, const std::filesystem::path& program) {
-  if (on) {
-    WriteAutostartEntry(ControllerAutostartId, ControllerTitle, program);
-  } else {
-    RemoveAutostartEntry(ControllerAutostartId);
-  }
-}
+void SetAutoStart(bool on, const std::filesystem::path& program) { SetControllerAutostart(program, on); }
 
 }  // namespace arv

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "arv/common/desktop_helpers.h"
+#include "arv/installer/box_cause.h"
 #include "arv/common/system_checks.h"
 #include "arv/common/text_helpers.h"
 #include "arv/installer/config_template.h"
+#include "arv/installer/controller_start.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/platform/core/desktop_user.h"
 #include "arv/platform/core/gbk.h"
@@ -31,21 +33,6 @@ struct TConfigPage::TSetupResult {
 };
 
 namespace {
-
-// A message of the system (UTF-8, perhaps with paths GBK cannot hold) for a box: GBK, with what GBK
-// cannot hold shown as "?".
-std::string CauseText(std::string_view text) {
-  if (std::optional<std::string> gbk = Utf8ToGbk(text)) return *gbk;
-  std::string out;
-  for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return out;
-}
-
-std::string WithCause(std::string_view text, const std::string& causeGbk) {
-  std::string box = GbkText(text);
-  if (!causeGbk.empty()) box += "\r\n\r\n" + GbkText(CauseLabel) + causeGbk;
-  return box;
-}
 
 int Box(const std::string& textGbk, std::string_view caption, unsigned flags) {
   return ShowMessageBox(textGbk, GbkText(caption), flags);
@@ -98,11 +85,11 @@ TConfigPage::TConfigPage(TConfigPageDeps deps) : deps_(std::move(deps)) {
   if (!deps_.BootUnitWanted) deps_.BootUnitWanted = BootUnitWantedHere;
   if (!deps_.RegisterController)
     deps_.RegisterController = [](const fs::path& program, std::string* error) {
-      return SetRunAtStartup(ControllerAutostartId, ControllerTitle, program, true, error);
+      return RegisterController(program, error);
     };
   if (!deps_.StartController)
     deps_.StartController = [root = deps_.SystemRoot](const fs::path& program, std::string* error) {
-      return SpawnForDesktopUser(DesktopUser(), program, {}, root, error) > 0;
+      return StartController(program, root, error) > 0;
     };
   if (!deps_.Sleep) deps_.Sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
   if (!deps_.Run)

@@ -24,6 +24,27 @@ bool IsEmptyOrMissing(const fs::path& folder) {
 
 }  // namespace
 
+bool PrepareDatabaseAccount(const TInstalledTree& tree, std::string_view dbUser, const TDatabaseTools& tools,
+                            std::string* error) {
+  std::error_code ec;
+  if (!fs::exists(tree.SystemIni(), ec)) {
+    fs::create_directories(tree.OaConfigDir(), ec);
+    fs::copy_file(tree.ConfigDir() / "system.ini", tree.SystemIni(), ec);
+    if (ec) return Fail(error, "cannot make " + tree.SystemIni().string() + ": " + ec.message());
+  }
+  if (::chmod(tree.SystemIni().c_str(), SystemIniMode) != 0) return Fail(error, "cannot make system.ini owner-only");
+  TIniFile systemIni(tree.SystemIni(), SystemIniMode);
+  const std::string db = ReadSystemIni(systemIni, TSystemIniKey::Db);
+  if (db.empty()) return Fail(error, "system.ini names no database");
+  const std::string password = RandomPassword();
+  std::string why;
+  if (!SetDatabaseAccount(tree.DataDir(), db, dbUser, password, &why, tools)) return Fail(error, why);
+  if (!WriteSystemIni(systemIni, TSystemIniKey::User, dbUser, &why) ||
+      !WriteSystemIni(systemIni, TSystemIniKey::Password, password, &why))
+    return Fail(error, "cannot write system.ini: " + why);
+  return true;
+}
+
 bool LayOutInstallation(const TLayoutOptions& o, TKeyStore& store, std::string* error) {
   const std::string copyPath = NormaliseInstallFolder(o.copyPath);
   if (copyPath.empty() || copyPath.front() != '/') return Fail(error, "the install folder must be an absolute path");
@@ -81,14 +102,8 @@ bool LayOutInstallation(const TLayoutOptions& o, TKeyStore& store, std::string* 
       return Fail(error, "database folder: " + why);
   }
 
-  const std::string password = RandomPassword();
-  if (!SetDatabaseAccount(tree.DataDir(), db, o.dbUser, password, &why, o.tools))
-    return Fail(error, "database account: " + why);
-  if (::chmod(tree.SystemIni().c_str(), SystemIniMode) != 0)
-    return Fail(error, "cannot make system.ini owner-only");
-  if (!WriteSystemIni(systemIni, TSystemIniKey::User, o.dbUser, &why) ||
-      !WriteSystemIni(systemIni, TSystemIniKey::Password, password, &why) ||
-      (o.serverPort != 0 && !WriteSystemIni(systemIni, TSystemIniKey::SocketPort, std::to_string(o.serverPort), &why)))
+  if (!PrepareDatabaseAccount(tree, o.dbUser, o.tools, &why)) return Fail(error, "database account: " + why);
+  if (o.serverPort != 0 && !WriteSystemIni(systemIni, TSystemIniKey::SocketPort, std::to_string(o.serverPort), &why))
     return Fail(error, "cannot write system.ini: " + why);
   return true;
 }

@@ -76,6 +76,15 @@ TEST_F(OdbcDriverTest, TheDriverIsRegisteredOnceWithItsValuesAndLoads) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(message)).rfind("[ma-", 0), 0u) << "the driver speaks: " << message;
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);
+
+  // The removal takes the driver and its line and leaves the others; a second one finds nothing to
+  // do. (unixODBC keeps the first ODBCSYSINI of a process: this runs in the same test.)
+  ASSERT_TRUE(UnregisterOdbcDriver("ArvMyODBC", &error)) << error;
+  const std::string removed = Ini();
+  EXPECT_EQ(removed.find("ArvMyODBC"), std::string::npos) << removed;
+  EXPECT_NE(removed.find("[Other]"), std::string::npos) << removed;
+  EXPECT_TRUE(UnregisterOdbcDriver("ArvMyODBC", &error)) << error;
+  EXPECT_EQ(Ini(), removed);
 }
 
 TEST_F(OdbcDriverTest, AMissingDriverFileRegistersNothing) {

@@ -16,6 +16,7 @@
 #include "arv/common/arv_sys_info.h"
 #include "arv/common/desktop_helpers.h"
 #include "arv/installer/config_form.h"
+#include "arv/installer/controller_start.h"
 #include "arv/installer/demo/demo_install.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/layout.h"
@@ -32,6 +33,7 @@
 #include "arv/testsupport/http_probe.h"
 #include "arv/testsupport/qt_app.h"
 #include "arv/testsupport/temp_folder.h"
+#include "suite_folder.h"
 
 namespace arv::test {
 namespace {
@@ -46,13 +48,7 @@ class ConfigFormTest : public ::testing::Test {
  protected:
   // One installation for the whole suite, laid out as the installer's copy leaves it.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/arv-cfg-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = new fs::path(pattern);
-    ::chmod(base_->c_str(), 0755);  // as root the web server's workers run as another account
-    ::setenv("ARVONA_SYSTEM_ROOT", (*base_ / "sysroot").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (*base_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (*base_ / "data").c_str(), 1);
+    base_ = new fs::path(MakeSuiteFolder("arv-cfg"));
     const TSystemRoot root(*base_ / "sysroot");
     std::string error;
     ASSERT_TRUE(root.EnsureFolders(&error)) << error;
@@ -89,6 +85,10 @@ class ConfigFormTest : public ::testing::Test {
     deps.ShowLastPage = [this] { calls_.push_back("last page"); };
     deps.CloseProgressPage = [this] { calls_.push_back("close progress"); };
     deps.EndInstaller = [this] { calls_.push_back("end installer"); };
+    // A machine-wide run puts its polkit action here, not into the system's folder.
+    deps.RegisterController = [](const fs::path& program, std::string* error) {
+      return RegisterController(program, error, *base_ / "polkit");
+    };
     form_ = std::make_unique<TFormConfig>(std::move(deps));
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -226,8 +226,12 @@ TEST_F(ConfigFormTest, AServiceThatCannotStartIsReportedAndTheNextTryConfiguresT
   const int serverPort = ParsePort(ReadSystemIni(TIniFile(Tree().SystemIni()), TSystemIniKey::SocketPort));
   EXPECT_TRUE(PortOpen(static_cast<unsigned>(serverPort)));
   // The controller starts at logon and runs now; the uninstaller's way ends it.
+  // Machine-wide (as root) through pkexec, with the polkit action for the program.
   const std::string entry = ReadFileBytes(*base_ / "config" / "autostart" / "wardbell.desktop");
-  EXPECT_NE(entry.find("Exec=\"" + (Tree().ServDir() / "Wardbell").string() + "\""), std::string::npos) << entry;
+  const std::string program = "\"" + (Tree().ServDir() / "Wardbell").string() + "\"";
+  const std::string exec = MachineWideInstall() ? "Exec=\"" + std::string(PkexecProgram) + "\" " + program : "Exec=" + program;
+  EXPECT_NE(entry.find(exec + "\n"), std::string::npos) << entry;
+  EXPECT_EQ(fs::exists(ControllerPolicyFile(*base_ / "polkit")), MachineWideInstall());
   TSocketWindowMessenger messenger(root_, 2s);
   const std::string title = GbkText(ControllerTitle);
   EXPECT_TRUE(Eventually([&] { return messenger.Exists(title); }, 20s)) << "the controller did not come up";

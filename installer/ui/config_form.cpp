@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "arv/installer/installer_texts.h"
-#include "arv/platform/core/gbk.h"
+#include "gbk_limit.h"
 
 namespace arv {
 
@@ -25,17 +25,6 @@ QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static
 
 constexpr std::size_t kHostBytes = 200;
 
-// The host field takes what GBK holds, up to 200 bytes of it.
-class THostValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int&) const override {
-    const std::optional<std::string> gbk = Utf8ToGbk(input.toStdString());
-    return gbk && gbk->size() <= kHostBytes ? Acceptable : Invalid;
-  }
-};
-
-std::string GbkOf(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 
 }  // namespace
 
@@ -48,7 +37,7 @@ TFormConfig::TFormConfig(TConfigPageDeps deps, QWidget* parent) : QDialog(parent
   Memo1->setFocusPolicy(Qt::NoFocus);
   auto* hostLabel = new QLabel(Ui(HostLabel), this);
   Ed_IP = new QLineEdit(this);
-  Ed_IP->setValidator(new THostValidator(Ed_IP));
+  Ed_IP->setValidator(new TGbkLimit(kHostBytes, Ed_IP));
   auto* portLabel = new QLabel(Ui(PortLabel), this);
   Ed_Port = new QLineEdit(Ui(DesignPort), this);
   Ed_Port->setMaxLength(5);

@@ -131,6 +131,19 @@ bool WriteAutostartEntryIn(const fs::path& folder, std::string_view id, std::str
   return text && WriteFileAtomically(folder / (std::string(id) + ".desktop"), *text, error);
 }
 
+bool WriteAutostartEntryWith(const fs::path& folder, std::string_view id, std::string_view name,
+                             const fs::path& program, const std::vector<std::string>& arguments, std::string* error) {
+  if (!ValidId(id)) return Fail(error, "invalid desktop entry id");
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    const std::optional<std::string> quoted = QuoteExecArgument(argument);
+    if (!quoted) return Fail(error, "an argument holds characters a desktop entry cannot hold");
+    tail += " " + *quoted;
+  }
+  auto text = EntryText(name, program, tail, "", error);
+  return text && WriteFileAtomically(folder / (std::string(id) + ".desktop"), *text, error);
+}
+
 bool WriteOpenWithEntry(std::string_view id, std::string_view name, const fs::path& program,
                         std::string_view mimeType, std::string* error) {
   if (!ValidId(id) || mimeType.empty() || mimeType.find(';') != std::string_view::npos)

@@ -1,5 +1,6 @@
 #include "arv/platform/qt/qt_message_box_presenter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -171,6 +172,10 @@ TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view ca
 int QtMessageBoxPresenter::Show(std::string_view text, std::string_view caption, unsigned flags) {
   auto run = [&] {
     TPreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
+    // Asked from a window that stays on top (the installer's pages), the box must not open
+    // behind it.
+    if (QWidget* active = QApplication::activeWindow(); active && (active->windowFlags() & Qt::WindowStaysOnTopHint))
+      prepared.box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     prepared.box->exec();
     return prepared.Answer();
   };

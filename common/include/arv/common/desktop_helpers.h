@@ -43,6 +43,14 @@ bool SetRunAtStartup(std::string_view id, std::string_view valueName, const std:
 bool SetRunAtStartupFor(const TDesktopUser& user, std::string_view id, std::string_view valueName,
                         const std::filesystem::path& program, bool enable, std::string* error = nullptr);
 
+// The controller's start at logon: the desktop user's autostart entry under the controller's caption,
+// made or removed with that user's rights. Written by a program that runs as root for another
+// desktop user, it starts the controller through pkexec, as a machine-wide installation's
+// controller runs as root.
+bool SetControllerAutostart(const std::filesystem::path& program, bool enable, std::string* error = nullptr);
+// Whether the desktop user has that entry.
+bool ControllerAutostartExists();
+
 // Asks the program whose endpoint has the caption (GBK) to quit and waits up to wait for its
 // endpoint to go. True when none listens or it went in time; false when it refused or still runs.
 bool CloseWindowByTitle(TWindowMessenger& messenger, std::string_view title,

@@ -19,4 +19,8 @@ std::filesystem::path MariaDbOdbcDriver();
 bool RegisterOdbcDriver(const std::filesystem::path& driverFile, std::string_view driverName,
                         std::string* error = nullptr);
 
+// Deletes the driver's section and its line in [ODBC Drivers]; a driver that is not registered is
+// no failure.
+bool UnregisterOdbcDriver(std::string_view driverName, std::string* error = nullptr);
+
 }  // namespace arv

@@ -54,8 +54,8 @@ struct TConfigPageDeps {
   // BootUnitWanted says so (empty: when we run as root where systemd runs). Empty: no such step.
   std::function<bool()> BootUnitWanted;
   std::function<bool(std::string*)> InstallBootUnit;
-  // The controller's start at logon and its start now. Empty: the desktop user's autostart entry,
-  // and the program started as the desktop user with SystemRoot.
+  // The controller's start at logon and its start now. Empty: RegisterController and
+  // StartController with SystemRoot (arv/installer/controller_start.h).
   std::function<bool(const std::filesystem::path&, std::string*)> RegisterController;
   std::function<bool(const std::filesystem::path&, std::string*)> StartController;
   std::function<void(std::chrono::milliseconds)> Sleep;  // empty: the calling thread sleeps

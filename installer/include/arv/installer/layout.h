@@ -7,6 +7,7 @@
 
 #include "arv/installer/database_folder.h"
 #include "arv/platform/core/key_store.h"
+#include "arv/product/installed_tree.h"
 
 namespace arv {
 
@@ -24,6 +25,12 @@ struct TLayoutOptions {
   std::filesystem::path schemaFile;          // loaded when the media holds no database folder
   TDatabaseTools tools;
 };
+
+// Gives the tree's database the account the programs connect with (dbUser, a new random password,
+// rights on the OA database only) and writes account and password into the live system.ini, made
+// from its template when it is not there yet, owner-only (0600).
+bool PrepareDatabaseAccount(const TInstalledTree& tree, std::string_view dbUser, const TDatabaseTools& tools = {},
+                            std::string* error = nullptr);
 
 // Copies the media into copyPath/lumOA (which must not exist or be empty), creates the tree's
 // empty folders, writes the product key, rewrites the templates with the given ports, initialises

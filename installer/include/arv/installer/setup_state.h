@@ -1,4 +1,5 @@
-// What the installer's pages share while it runs.
+// What the installer's pages share while it runs; the uninstaller shares SetupMode with the delete
+// thread.
 #pragma once
 
 #include <string>
@@ -6,7 +7,12 @@
 namespace arv {
 
 inline constexpr int SetupModeInstall = 0;
+// The programs copied again over an installation whose data stays (the maintenance page's repair,
+// and a folder that still holds an installation the product key lost).
+inline constexpr int SetupModeRepair = 1;
 inline constexpr int SetupModeRemove = 3;
+// The uninstaller's removal that keeps the data.
+inline constexpr int SetupModeKeepData = 4;
 
 struct TSetupState {
   bool PromptOnClose = true;  // a page that closes while it is set asks the exit question

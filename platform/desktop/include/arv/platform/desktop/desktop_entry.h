@@ -35,6 +35,10 @@ bool WriteAutostartEntry(std::string_view id, std::string_view name, const std::
 // The same in the given autostart folder (created when missing).
 bool WriteAutostartEntryIn(const std::filesystem::path& folder, std::string_view id, std::string_view name,
                            const std::filesystem::path& program, std::string* error = nullptr);
+// The same, running the program with arguments.
+bool WriteAutostartEntryWith(const std::filesystem::path& folder, std::string_view id, std::string_view name,
+                             const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             std::string* error = nullptr);
 // An entry that runs "program <file>" for files of mimeType; hidden from menus, offered in "open with".
 bool WriteOpenWithEntry(std::string_view id, std::string_view name, const std::filesystem::path& program,
                         std::string_view mimeType, std::string* error = nullptr);

@@ -19,7 +19,8 @@ class TUrlOpener {
   virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
-// The desktop's browser (QDesktopServices).
+// The desktop's browser (QDesktopServices); for a program run as root for a desktop user, the
+// user's own browser started as that user.
 class TDesktopUrlOpener : public TUrlOpener {
  public:
   bool OpenUrl(const QUrl& url) override;

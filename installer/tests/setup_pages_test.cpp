@@ -1,0 +1,229 @@
+// The decisions of the wizard's pages over a fake service manager and messenger: the welcome page
+// only looks; the folder page refuses folders it may not use and asks before it copies over an
+// installation's data; the picker's check; the maintenance choice clears the way for its work; the
+// exit question.
+#include "arv/installer/setup_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "arv/common/text_helpers.h"
+#include "arv/installer/installer_texts.h"
+#include "arv/platform/core/gbk.h"
+#include "arv/platform/core/message_box.h"
+#include "arv/product/controller_program.h"
+#include "arv/product/product_key.h"
+#include "arv/testsupport/temp_folder.h"
+
+namespace arv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace insttexts;
+
+class TFakeServices : public TServiceManagerApi {
+ public:
+  bool Create(const TServiceConfig& config, TServiceError*) override {
+    services[config.name] = TServiceState::Stopped;
+    return true;
+  }
+  bool Delete(const std::string& name, TServiceError*) override {
+    deleted.push_back(name);
+    return services.erase(name) > 0;
+  }
+  bool Start(const std::string& name, TServiceError*) override {
+    services[name] = TServiceState::Running;
+    return true;
+  }
+  bool Stop(const std::string& name, TServiceError*) override {
+    services[name] = TServiceState::Stopped;
+    return true;
+  }
+  std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override {
+    auto it = services.find(name);
+    if (it == services.end()) {
+      if (error) error->code = TServiceError::NotFound;
+      return std::nullopt;
+    }
+    TServiceRunStatus status;
+    status.state = it->second;
+    return status;
+  }
+  std::optional<TServiceConfig> Config(const std::string& name, TServiceError*) override {
+    if (!services.count(name)) return std::nullopt;
+    TServiceConfig config;
+    config.name = name;
+    return config;
+  }
+  std::map<std::string, TServiceState> services;
+  std::vector<std::string> deleted;
+};
+
+class SetupPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_.Path() / "registry"); }
+  TSetupPages MakePages() {
+    TSetupPagesDeps deps;
+    deps.Setup = &setup_;
+    deps.Store = &store_;
+    deps.OpenServiceManager = [this] { return std::make_unique<TServiceManager>(services_, TServiceWaits{{}, 1, [](auto) {}}); };
+    deps.Messenger = &messenger_;
+    deps.FreeSpace = [this](const fs::path&) { return free_; };
+    deps.MayWrite = [this](const fs::path&) { return mayWrite_; };
+    return TSetupPages(std::move(deps));
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& call : boxes_.Calls()) out.push_back(GbkToUtf8(call.text).value_or("?"));
+    return out;
+  }
+  bool ControllerAskedToQuit() const {
+    for (const auto& call : messenger_.Calls())
+      if (call.kind == TFakeWindowMessenger::Call::PostQuit && call.caption == GbkText(ControllerTitle)) return true;
+    return false;
+  }
+  void Service(TServiceState state) { services_->services["OAServer"] = state; }
+
+  TTempFolder dir_;
+  TFileKeyStore store_{dir_.Path() / "registry"};
+  TSetupState setup_;
+  std::shared_ptr<TFakeServices> services_ = std::make_shared<TFakeServices>();
+  TFakeWindowMessenger messenger_;
+  TFakeMessageBox boxes_;
+  std::int64_t free_ = 100'000'000;
+  bool mayWrite_ = true;
+};
+
+TEST_F(SetupPagesTest, TheWelcomePageOnlyLooks) {
+  TSetupPages pages = MakePages();
+  Service(TServiceState::Running);
+  EXPECT_EQ(pages.WelcomeNext(), TWelcomeNext::Stay);
+  EXPECT_EQ(Texts(), std::vector<std::string>{std::string(ServiceRunning)});
+  EXPECT_EQ(GbkToUtf8(boxes_.Calls()[0].caption), ExitCaption);
+
+  Service(TServiceState::Stopped);
+  EXPECT_EQ(pages.WelcomeNext(), TWelcomeNext::Licence);
+  WriteProductValue(store_, ProductValue::CopyPath, "/opt/Arvona");
+  EXPECT_EQ(pages.WelcomeNext(), TWelcomeNext::Maintenance);
+  EXPECT_TRUE(services_->services.count("OAServer")) << "the stopped service is still there";
+  EXPECT_TRUE(services_->deleted.empty());
+  EXPECT_FALSE(ControllerAskedToQuit());
+}
+
+TEST_F(SetupPagesTest, ThePickersCheckOfAPath) {
+  struct TRow {
+    const char* path;
+    std::int64_t free;
+    std::string_view box;  // empty: accepted
+  } rows[] = {
+      {"", 100'000'000, PathInvalid},
+      {"   ", 100'000'000, PathInvalid},
+      {"/srv/x", -1, PathInvalid},
+      {"/srv/x", 49'999'999, DiskFull},
+      {"/srv/x", 50'000'000, {}},
+      {"  /srv/x  ", 60'000'000, {}},
+  };
+  TSetupPages pages = MakePages();
+  for (const TRow& row : rows) {
+    boxes_.Clear();
+    free_ = row.free;
+    EXPECT_EQ(pages.PickerCheck(row.path), row.box.empty()) << row.path << " " << row.free;
+    EXPECT_EQ(Texts(), row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(row.box)})
+        << row.path;
+  }
+  // The real free space: a relative path is no folder to install into.
+  TSetupPagesDeps deps;
+  deps.Setup = &setup_;
+  deps.Store = &store_;
+  TSetupPages real(std::move(deps));
+  boxes_.Clear();
+  EXPECT_FALSE(real.PickerCheck("relative/folder"));
+  EXPECT_TRUE(real.PickerCheck(dir_.Path().string()));
+}
+
+TEST_F(SetupPagesTest, TheFolderPageRefusesAFolderItMayNotWriteBeforeAnythingHappens) {
+  Service(TServiceState::Stopped);
+  mayWrite_ = false;
+  TSetupPages pages = MakePages();
+  EXPECT_EQ(pages.FolderNext((dir_.Path() / "inst").string()), TFolderNext::Stay);
+  EXPECT_EQ(Texts(), std::vector<std::string>{std::string(NoWriteRights)});
+  EXPECT_EQ(ReadProductValue(store_, ProductValue::CopyPath), "");
+  EXPECT_TRUE(services_->services.count("OAServer")) << "nothing removed";
+  EXPECT_FALSE(ControllerAskedToQuit());
+}
+
+TEST_F(SetupPagesTest, AnInstallationsDataInTheFolderIsKeptOnlyWhenTheUserSaysSo) {
+  // The product key lost its CopyPath; the tree with its data is still there.
+  const fs::path folder = dir_.Path() / "inst";
+  WriteFileBytes(folder / "lumOA" / "data" / "arvona" / "ASTUFF.MYD", "rows");
+  Service(TServiceState::Stopped);
+  TSetupPages pages = MakePages();
+  boxes_.SetNextAnswer(IDNO);
+  EXPECT_EQ(pages.FolderNext(folder.string()), TFolderNext::Stay);
+  EXPECT_EQ(Texts(), std::vector<std::string>{std::string(ExistingData)});
+  EXPECT_EQ(ReadProductValue(store_, ProductValue::CopyPath), "");
+
+  boxes_.Clear();
+  boxes_.SetNextAnswer(IDYES);
+  EXPECT_EQ(pages.FolderNext(folder.string() + "//"), TFolderNext::Progress);
+  EXPECT_EQ(setup_.SetupMode, SetupModeRepair) << "the data stays";
+  EXPECT_EQ(ReadProductValue(store_, ProductValue::CopyPath), folder.string());
+  EXPECT_EQ(setup_.CopyPath, folder.string());
+  EXPECT_EQ(services_->deleted, std::vector<std::string>{"OAServer"}) << "going on clears the way";
+  EXPECT_TRUE(ControllerAskedToQuit());
+
+  // An empty tree of folders holds nothing to keep.
+  fs::remove_all(folder);
+  fs::create_directories(folder / "lumOA" / "data");
+  EXPECT_FALSE(TSetupPages::HoldsInstallationData(folder));
+}
+
+TEST_F(SetupPagesTest, TheMaintenanceChoiceClearsTheWayForItsWork) {
+  WriteProductValue(store_, ProductValue::CopyPath, "/opt/Arvona");
+  TSetupPages pages = MakePages();
+  Service(TServiceState::Running);
+  EXPECT_FALSE(pages.ComponentsNext(false)) << "refused while the service runs";
+  EXPECT_EQ(Texts(), std::vector<std::string>{std::string(ServiceRunning)});
+  EXPECT_EQ(setup_.SetupMode, SetupModeInstall);
+
+  Service(TServiceState::Stopped);
+  EXPECT_TRUE(pages.ComponentsNext(true));
+  EXPECT_EQ(setup_.SetupMode, SetupModeRepair);
+  EXPECT_TRUE(services_->deleted.empty()) << "a repair keeps the stopped service, which it starts again";
+  EXPECT_TRUE(ControllerAskedToQuit());
+
+  EXPECT_TRUE(pages.ComponentsNext(false));
+  EXPECT_EQ(setup_.SetupMode, SetupModeRemove);
+  EXPECT_EQ(services_->deleted, std::vector<std::string>{"OAServer"});
+  EXPECT_EQ(setup_.CopyPath, "/opt/Arvona");
+}
+
+TEST_F(SetupPagesTest, TheExitQuestion) {
+  TSetupPages pages = MakePages();
+  setup_.PromptOnClose = false;
+  EXPECT_EQ(pages.CloseQuery(), TCloseAnswer::Close) << "a page that leads on asks nothing";
+  EXPECT_TRUE(setup_.PromptOnClose);
+  EXPECT_TRUE(boxes_.Calls().empty());
+  boxes_.SetNextAnswer(IDNO);
+  EXPECT_EQ(pages.CloseQuery(), TCloseAnswer::Stay);
+  boxes_.SetNextAnswer(IDYES);
+  EXPECT_EQ(pages.CloseQuery(), TCloseAnswer::EndSetup);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(ExitQuestion), std::string(ExitQuestion)}));
+  EXPECT_EQ(boxes_.Calls()[0].flags, MB_YESNO | MB_ICONERROR);
+  EXPECT_TRUE(setup_.PromptOnClose);
+}
+
+TEST_F(SetupPagesTest, TheCustomersNamesAreBothNeededAndTrimmed) {
+  TSetupPages pages = MakePages();
+  EXPECT_EQ(pages.CustomerNext("  ", "Arvona"), TSetupPages::TCustomerField::UserName);
+  EXPECT_EQ(pages.CustomerNext(" Li ", " "), TSetupPages::TCustomerField::CompName);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(UserNameEmpty), std::string(CompNameEmpty)}));
+  EXPECT_TRUE(setup_.UserName.empty()) << "nothing taken from a refused page";
+  EXPECT_EQ(pages.CustomerNext(" Li ", " Arvona "), TSetupPages::TCustomerField::None);
+  EXPECT_EQ(setup_.UserName, "Li");
+  EXPECT_EQ(setup_.CompName, "Arvona");
+}
+
+}  // namespace
+}  // namespace arv::test
