@@ -40,6 +40,9 @@ class TFakeServices : public TServiceManagerApi {
     services[name] = TServiceState::Stopped;
     return true;
   }
+  // The pages never pause a service.
+  bool Pause(const std::string&, TServiceError*) override { return false; }
+  bool Continue(const std::string&, TServiceError*) override { return false; }
   std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override {
     auto it = services.find(name);
     if (it == services.end()) {
