@@ -259,7 +259,7 @@ void TConfigPage::SetUpServer(const std::string& host, std::uint16_t port, TSetu
       }
       deps_.Sleep(std::chrono::milliseconds(1000));
     }
-    if (deps_.BootUnitWanted() && deps_.InstallBootUnit && !deps_.InstallBootUnit(&why)) {
+    if (deps_.BootUnitWanted() && deps_.InstallBootUnit && !deps_.InstallBootUnit(tree.ServDir() / "arvona_services", &why)) {
       result = {TSetupResult::ServiceFailed, CauseText("the service's start at boot: " + why), {}};
       return;
     }

@@ -3,6 +3,7 @@
 // installs into a folder of that user's, with the user's own system root. The last page runs the
 // organisation editor.
 #include <QApplication>
+#include <cstdlib>
 
 #include "arv/installer/main_form.h"
 #include "arv/orgeditor/main2_form.h"
@@ -10,6 +11,7 @@
 #include "arv/platform/core/system_root.h"
 #include "arv/platform/qt/qt_message_box_presenter.h"
 #include "arv/platform/qt/web_login_launcher.h"
+#include "arv/platform/service/boot_unit.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -31,6 +33,16 @@ int main(int argc, char** argv) {
     editor.Browser = &browser;
     return std::make_unique<arv::TFormMain2>(std::move(editor), parent);
   };
+  // The server's start at boot is the machine's: only for the machine's own system root, never for
+  // one named in the environment (a test's or a demonstration's).
+  if (std::getenv("ARVONA_SYSTEM_ROOT") == nullptr) {
+    deps.Config.InstallBootUnit = [systemRoot = root.Root()](const std::filesystem::path& command, std::string* error) {
+      arv::TBootUnit unit;
+      unit.command = command;
+      unit.systemRoot = systemRoot;
+      return arv::InstallBootUnit(unit, {}, error) == arv::TBootUnitResult::Done;
+    };
+  }
   int code = 0;
   {
     arv::TFormMain form(std::move(deps));

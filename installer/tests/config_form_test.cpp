@@ -20,7 +20,9 @@
 #include "arv/installer/demo/demo_install.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/layout.h"
+#include "arv/platform/core/desktop_user.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/product/controller_program.h"
@@ -226,10 +228,12 @@ TEST_F(ConfigFormTest, AServiceThatCannotStartIsReportedAndTheNextTryConfiguresT
   const int serverPort = ParsePort(ReadSystemIni(TIniFile(Tree().SystemIni()), TSystemIniKey::SocketPort));
   EXPECT_TRUE(PortOpen(static_cast<unsigned>(serverPort)));
   // The controller starts at logon and runs now; the uninstaller's way ends it.
-  // Machine-wide (as root) through pkexec, with the polkit action for the program.
-  const std::string entry = ReadFileBytes(*base_ / "config" / "autostart" / "wardbell.desktop");
+  // Machine-wide (as root) with the polkit action for the program; written for another desktop user,
+  // through pkexec.
+  const std::string entry = ReadFileBytes(AutostartFolderOf(DesktopUser()) / "wardbell.desktop");
   const std::string program = "\"" + (Tree().ServDir() / "Wardbell").string() + "\"";
-  const std::string exec = MachineWideInstall() ? "Exec=\"" + std::string(PkexecProgram) + "\" " + program : "Exec=" + program;
+  const bool throughPkexec = MachineWideInstall() && DesktopUser().other;
+  const std::string exec = throughPkexec ? "Exec=\"" + std::string(PkexecProgram) + "\" " + program : "Exec=" + program;
   EXPECT_NE(entry.find(exec + "\n"), std::string::npos) << entry;
   EXPECT_EQ(fs::exists(ControllerPolicyFile(*base_ / "polkit")), MachineWideInstall());
   TSocketWindowMessenger messenger(root_, 2s);

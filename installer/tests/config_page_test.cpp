@@ -133,8 +133,8 @@ class ConfigPageTest : public ::testing::Test {
     d.FindFreePortFrom = [this](std::uint16_t from) { return from <= databasePort_ ? databasePort_ : from; };
     d.ProbePort = [this](std::uint16_t port) { return port == refusedPort_ ? TPortBind::Refused : ProbePortBind(port); };
     d.BootUnitWanted = [this] { return bootUnitWanted_; };
-    if (bootUnitResult_) d.InstallBootUnit = [this](std::string* error) {
-      calls_.push_back("boot unit");
+    if (bootUnitResult_) d.InstallBootUnit = [this](const fs::path& command, std::string* error) {
+      calls_.push_back("boot unit " + command.filename().string());
       if (!*bootUnitResult_) *error = "systemctl failed";
       return *bootUnitResult_;
     };
@@ -427,11 +427,11 @@ TEST_F(ConfigPageTest, AServiceThatCannotBeSetUpIsReportedWithItsCause) {
 TEST_F(ConfigPageTest, TheBootUnitIsPutInPlaceBeforeTheStartOnlyWhereItIsWanted) {
   bootUnitResult_ = true;
   ShowAndPress("10.0.0.7", std::to_string(webPort_));
-  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "boot unit"), 0) << "not wanted here";
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "boot unit arvona_services"), 0) << "not wanted here";
   Reset();
   bootUnitWanted_ = true;
   ShowAndPress("10.0.0.7", std::to_string(webPort_));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"sleep 1000", "boot unit", "register " + Serv("Wardbell"),
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sleep 1000", "boot unit arvona_services", "register " + Serv("Wardbell"),
                                               "start " + Serv("Wardbell"), "last page", "close progress",
                                               "close page"}));
 }

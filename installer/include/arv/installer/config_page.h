@@ -51,9 +51,10 @@ struct TConfigPageDeps {
   // Empty: RewriteServerConfig on Store.
   std::function<bool(std::string*)> RewriteConfig;
   // The unit that starts the services of start type Auto at boot, put in place and enabled when
-  // BootUnitWanted says so (empty: when we run as root where systemd runs). Empty: no such step.
+  // BootUnitWanted says so (empty: when we run as root where systemd runs), for the tree's services
+  // command. Empty: no such step.
   std::function<bool()> BootUnitWanted;
-  std::function<bool(std::string*)> InstallBootUnit;
+  std::function<bool(const std::filesystem::path& servicesCommand, std::string*)> InstallBootUnit;
   // The controller's start at logon and its start now. Empty: RegisterController and
   // StartController with SystemRoot (arv/installer/controller_start.h).
   std::function<bool(const std::filesystem::path&, std::string*)> RegisterController;
