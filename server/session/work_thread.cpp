@@ -55,9 +55,10 @@ std::uint64_t NextSessionNumber() {
 
 bool TSessionLink::CutIfNotLoggedIn() {
   std::scoped_lock lock(mutex_);
-  if (fd_ < 0 || loggedIn_.load()) return false;
+  if (fd_ < 0 || loggedIn_.load() || cut_) return false;
   // The session finds the connection closed at its next receive, and ends.
   ::shutdown(fd_, SHUT_RDWR);
+  cut_ = true;
   return true;
 }
 

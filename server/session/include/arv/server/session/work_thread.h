@@ -61,8 +61,8 @@ class TSessionLink {
   // From now on the listener leaves the connection alone.
   void MarkLoggedIn();
   bool LoggedIn() const { return loggedIn_.load(); }
-  // Shuts the connection down so that its session ends at once; false when it logged in or is
-  // closed already.
+  // Shuts the connection down so that its session ends at once; false when it logged in, is closed
+  // already or was cut before (its session may still be ending: it makes no room twice).
   bool CutIfNotLoggedIn();
   void Close();
 
@@ -70,6 +70,7 @@ class TSessionLink {
   std::mutex mutex_;
   int fd_;
   std::atomic<bool> loggedIn_{false};
+  bool cut_ = false;
 };
 
 class TWorkThread {
