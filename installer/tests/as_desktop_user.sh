@@ -16,6 +16,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp -r "$media" "$work/lumOA"
-chown -R "$user" "$work/lumOA"
+# The checkout may lie in a folder the user cannot enter (root's home, a 0700 temporary folder).
+test=$1
+shift
+cp "$test" "$work/test"
+chown -R "$user" "$work/lumOA" "$work/test"
 runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-  QT_QPA_PLATFORM=offscreen ARVONA_TEST_MEDIA="$work/lumOA" "$@"
+  QT_QPA_PLATFORM=offscreen ARVONA_TEST_MEDIA="$work/lumOA" "$work/test" "$@"
