@@ -175,9 +175,9 @@ std::string GbkForDisplay(std::string_view utf8) {
 
 TSealReport ReportFor(TSealStatus status, const fs::path& picture, const fs::path& target) {
   auto with = [](std::string_view utf8, const fs::path& path, std::string_view tail = {}) {
-    std::string text = Utf8ToGbk(utf8).value_or(std::string());
+    std::string text = Utf8ToGbk(utf8).value_or("");
     text += GbkForDisplay(path.string());
-    text += Utf8ToGbk(tail).value_or(std::string());
+    text += Utf8ToGbk(tail).value_or("");
     return text;
   };
   switch (status) {

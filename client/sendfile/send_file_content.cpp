@@ -9,7 +9,7 @@ namespace arv {
 
 namespace {
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(std::string()); }
+std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(""); }
 
 const std::string& PageWarning(int page) {
   static const std::string departs = Gbk("您没有选中发送部门,或者是部门中不包括任何人!");

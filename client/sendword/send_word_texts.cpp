@@ -9,7 +9,7 @@ namespace arv::sendword_texts {
 namespace {
 
 // Every literal here is GBK-clean; a failed conversion would show as an empty box.
-std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(std::string()); }
+std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8).value_or(""); }
 
 }  // namespace
 

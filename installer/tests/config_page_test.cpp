@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <map>
-
 #include <gtest/gtest.h>
 
 #include "arv/common/text_helpers.h"
@@ -18,6 +16,7 @@
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/ini_file.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/service/fake_service_manager.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 #include "arv/testsupport/free_port.h"
@@ -32,66 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace insttexts;
 using namespace std::chrono_literals;
-
-// Services in memory; a start runs the service unless startFails, which also has the server write
-// its log as it does when its start handler fails.
-class TFakeServiceApi : public TServiceManagerApi {
- public:
-  bool Create(const TServiceConfig& config, TServiceError* error) override {
-    if (services.contains(config.name)) return Refuse(error, TServiceError::Exists);
-    services[config.name] = config;
-    status[config.name] = {};
-    ++creates;
-    return true;
-  }
-  bool Delete(const std::string& name, TServiceError*) override { return services.erase(name) > 0; }
-  bool Start(const std::string& name, TServiceError* error) override {
-    if (!services.contains(name)) return Refuse(error, TServiceError::NotFound);
-    if (status[name].state == TServiceState::Running) return Refuse(error, TServiceError::AlreadyRunning);
-    ++starts;
-    if (startFails) {
-      WriteFileBytes(logFile, "[ERROR]\r\nINFO=" + GbkText("数据库连接错误") + "\r\n");
-      status[name] = {TServiceState::Stopped, 0, kServiceStartRefused, 0};
-    } else {
-      status[name] = {TServiceState::Running, 4242, 0, 0};
-    }
-    return true;
-  }
-  bool Stop(const std::string& name, TServiceError*) override {
-    status[name] = {};
-    return true;
-  }
-  // The page never pauses a service.
-  bool Pause(const std::string&, TServiceError* error) override { return Refuse(error, TServiceError::Io); }
-  bool Continue(const std::string&, TServiceError* error) override { return Refuse(error, TServiceError::Io); }
-  std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override {
-    if (!services.contains(name)) {
-      Refuse(error, TServiceError::NotFound);
-      return std::nullopt;
-    }
-    return status[name];
-  }
-  std::optional<TServiceConfig> Config(const std::string& name, TServiceError* error) override {
-    if (!services.contains(name)) {
-      Refuse(error, TServiceError::NotFound);
-      return std::nullopt;
-    }
-    return services[name];
-  }
-
-  std::map<std::string, TServiceConfig> services;
-  std::map<std::string, TServiceRunStatus> status;
-  int creates = 0;
-  int starts = 0;
-  bool startFails = false;
-  fs::path logFile;
-
- private:
-  static bool Refuse(TServiceError* error, TServiceError::Code code) {
-    if (error) *error = {code, "refused"};
-    return false;
-  }
-};
 
 struct TBox {
   std::string text;  // UTF-8
@@ -112,7 +51,10 @@ class ConfigPageTest : public ::testing::Test {
       fs::create_directories(tree_.Root() / folder);
     ASSERT_TRUE(WriteProductValue(store_, ProductValue::CopyPath, setup_.CopyPath));
     ASSERT_TRUE(WriteProductValue(store_, ProductValue::DocRoot, InstalledTreeName));
-    services_->logFile = tree_.ServerLogFile();
+    // The server writes its log as its start handler fails.
+    services_->onStartRefused = [log = tree_.ServerLogFile()](const std::string&) {
+      WriteFileBytes(log, "[ERROR]\r\nINFO=" + GbkText("数据库连接错误") + "\r\n");
+    };
     webPort_ = static_cast<std::uint16_t>(FreeTcpPort());
     databasePort_ = static_cast<std::uint16_t>(FreeTcpPort());
     ASSERT_NE(webPort_, databasePort_);
@@ -211,7 +153,7 @@ class ConfigPageTest : public ::testing::Test {
   TMemoryKeyStore store_;
   TKeyStore* store_ptr_ = &store_;
   TFakeIIS iis_;
-  std::shared_ptr<TFakeServiceApi> services_ = std::make_shared<TFakeServiceApi>();
+  std::shared_ptr<TFakeServiceManager> services_ = std::make_shared<TFakeServiceManager>();
   bool noManager_ = false;
   bool bootUnitWanted_ = false;
   std::optional<bool> bootUnitResult_;

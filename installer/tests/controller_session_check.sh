@@ -29,25 +29,21 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The shared helpers (wait_for, fail); the check makes its own displays.
+# The shared helpers (wait_for, fail, the tray host); the check makes its own display.
 log=$work/demo.log
-X_WORK=$work . "$(cd "$(dirname "$0")/../../testsupport" && pwd)/x_session.sh"
+session=$(cd "$(dirname "$0")/../../testsupport" && pwd)/x_session.sh
+X_WORK=$work . "$session"
 
 # The user's own display, its cookie in their home as a login leaves it.
 mkdir -m 777 "$work/x"
-# Their session has a notification area (trayer), where the controller puts its icon.
+# Their session has a notification area, where the controller puts its icon; the display is named
+# once it shows.
 runuser -u "$user" -- env HOME="$home" xvfb-run -a -f "$home/.Xauthority" -s "-screen 0 800x600x24" \
-  sh -c "trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-         tray=\$!; echo \"\$DISPLAY\" > $work/x/display
-         while [ ! -e $work/x/done ]; do sleep 0.2; done; kill \$tray" &
+  sh -c "X_WORK=$work/x . '$session'; start_tray_host; echo \"\$DISPLAY\" > $work/x/display
+         while [ ! -e $work/x/done ]; do sleep 0.2; done; kill \$tray_pid" &
 xpid=$!
 wait_for 200 test -s "$work/x/display" || fail "the user's display did not come up"
 display=$(cat "$work/x/display")
-tray_up() {
-  runuser -u "$user" -- env HOME="$home" DISPLAY="$display" XAUTHORITY="$home/.Xauthority" xwininfo -root -tree |
-    grep -q '"panel"'
-}
-wait_for 100 tray_up || echo "note: the notification area did not show"
 user_sees_controller() {
   runuser -u "$user" -- env HOME="$home" DISPLAY="$display" XAUTHORITY="$home/.Xauthority" xwininfo -root -tree |
     grep -q '("Wardbell" "Wardbell")'

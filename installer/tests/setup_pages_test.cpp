@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "arv/common/text_helpers.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/service/fake_service_manager.h"
 #include "arv/product/controller_program.h"
 #include "arv/product/product_key.h"
 #include "arv/testsupport/temp_folder.h"
@@ -21,47 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace insttexts;
-
-class TFakeServices : public TServiceManagerApi {
- public:
-  bool Create(const TServiceConfig& config, TServiceError*) override {
-    services[config.name] = TServiceState::Stopped;
-    return true;
-  }
-  bool Delete(const std::string& name, TServiceError*) override {
-    deleted.push_back(name);
-    return services.erase(name) > 0;
-  }
-  bool Start(const std::string& name, TServiceError*) override {
-    services[name] = TServiceState::Running;
-    return true;
-  }
-  bool Stop(const std::string& name, TServiceError*) override {
-    services[name] = TServiceState::Stopped;
-    return true;
-  }
-  // The pages never pause a service.
-  bool Pause(const std::string&, TServiceError*) override { return false; }
-  bool Continue(const std::string&, TServiceError*) override { return false; }
-  std::optional<TServiceRunStatus> Query(const std::string& name, TServiceError* error) override {
-    auto it = services.find(name);
-    if (it == services.end()) {
-      if (error) error->code = TServiceError::NotFound;
-      return std::nullopt;
-    }
-    TServiceRunStatus status;
-    status.state = it->second;
-    return status;
-  }
-  std::optional<TServiceConfig> Config(const std::string& name, TServiceError*) override {
-    if (!services.count(name)) return std::nullopt;
-    TServiceConfig config;
-    config.name = name;
-    return config;
-  }
-  std::map<std::string, TServiceState> services;
-  std::vector<std::string> deleted;
-};
 
 class SetupPagesTest : public ::testing::Test {
  protected:
@@ -86,12 +44,12 @@ class SetupPagesTest : public ::testing::Test {
       if (call.kind == TFakeWindowMessenger::Call::PostQuit && call.caption == GbkText(ControllerTitle)) return true;
     return false;
   }
-  void Service(TServiceState state) { services_->services["OAServer"] = state; }
+  void Service(TServiceState state) { services_->Put("OAServer", state); }
 
   TTempFolder dir_;
   TFileKeyStore store_{dir_.Path() / "registry"};
   TSetupState setup_;
-  std::shared_ptr<TFakeServices> services_ = std::make_shared<TFakeServices>();
+  std::shared_ptr<TFakeServiceManager> services_ = std::make_shared<TFakeServiceManager>();
   TFakeWindowMessenger messenger_;
   TFakeMessageBox boxes_;
   std::int64_t free_ = 100'000'000;

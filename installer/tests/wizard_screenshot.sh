@@ -15,9 +15,7 @@ set -u
 install=$1; grab=$2; media=$3; demo=$4; out=$5
 . "$X_SESSION"
 mkdir -p "$out"
-chmod 755 "$work"  # as root the web server's workers run as another account
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+share_work
 log=$work/install.log
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])'; }
@@ -38,21 +36,20 @@ folder=$work/inst
 web_port=$(free_port)
 
 # The visible page: the one window captioned "系统安装" other than $1.
-page_other_than() { xdotool search --onlyvisible --name '^系统安装$' 2>/dev/null | grep -v -x "${1:-none}" | head -n 1; }
+page_other_than() { windows_named '^系统安装$' | grep -v -x "${1:-none}" | head -n 1; }
 has_page_other_than() { [ -n "$(page_other_than "$1")" ]; }
-page_count() { xdotool search --onlyvisible --name '^系统安装$' 2>/dev/null | wc -l; }
-one_page() { [ "$(page_count)" -eq 1 ]; }
+one_page() { [ "$(window_count '^系统安装$')" -eq 1 ]; }
 # next_page WHAT: waits for a page window other than the current one and makes it current.
 next_page() {
   wait_for 300 one_page || true
   wait_for 300 has_page_other_than "${win:-none}" || { alive || fail "Install ended before $1"; fail "no $1"; }
   win=$(page_other_than "${win:-none}")
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win" >/dev/null 2>&1
+  activate_window "$win"
   sleep 0.2
 }
 shot() { grab_running "$out/$1.png" "Install"; }
 box_shows() { wait_for 300 has_window_named "^$1\$" || fail "no box $1"; }
-box_gone() { wait_for 100 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "the box $1 stayed"; }
+box_gone() { wait_for 100 no_window_named "^$1\$" || fail "the box $1 stayed"; }
 
 # Whatever happens, nothing of the installation runs on afterwards.
 trap '"$demo" stop "$folder" >/dev/null 2>&1' EXIT
@@ -92,12 +89,12 @@ shot folder
 
 xdotool key alt+r
 wait_for 100 has_window_named '^选择目录$' || fail "Browse showed no folder picker"
-xdotool windowactivate --sync "$(window_named '^选择目录$')" >/dev/null 2>&1
+activate_named '^选择目录$'
 xdotool key ctrl+a
 xdotool type --delay 20 "$folder"
 shot picker
 xdotool key Tab Tab space
-wait_for 100 sh -c "! xdotool search --onlyvisible --name '^选择目录\$'" || fail "the picker did not take the folder"
+wait_for 100 no_window_named '^选择目录$' || fail "the picker did not take the folder"
 shot folder_chosen
 
 xdotool key Return
@@ -106,7 +103,7 @@ next_page "progress page"
 "$grab" "$out/progress.png" || fail "no picture of the progress page"
 wait_for 600 has_window_named '^系统配置$' || fail "the copy did not lead to the configuration page"
 config=$(window_named '^系统配置$')
-xdotool windowactivate --sync "$config" >/dev/null 2>&1
+activate_window "$config"
 sleep 0.2
 xdotool key Tab ctrl+a
 xdotool type --delay 40 "$web_port"
@@ -122,13 +119,11 @@ shot last
 xdotool key Return
 wait_for 300 has_window_named '初始数据录入' || fail "the last page did not open the organisation editor"
 shot editor
-xdotool windowactivate --sync "$(window_named '初始数据录入')" >/dev/null 2>&1
+activate_named '初始数据录入'
 # The editor has no cancel button; its close box ends it.
 xdotool key alt+F4
 wait_for 300 ended || fail "Install did not end after the organisation editor"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || fail "Install exited with $rc"
+exited_cleanly Install
 
 # ---- The second run: the maintenance path.
 "$work/installer/Install" > "$log" 2>&1 &
@@ -167,7 +162,5 @@ next_page "finish page"
 shot finish
 xdotool key Return
 wait_for 300 ended || fail "Return on the finish page did not end Install"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || fail "Install exited with $rc"
+exited_cleanly Install
 echo "Install led through every page, installed, and removed the installation again"

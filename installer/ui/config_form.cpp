@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "arv/installer/installer_texts.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "gbk_limit.h"
 
 namespace arv {
@@ -90,7 +91,8 @@ TFormConfig::TFormConfig(TConfigPageDeps deps, QWidget* parent) : QDialog(parent
 
   connect(Ed_IP, &QLineEdit::textChanged, this, [this] { RefreshMemo(); });
   connect(Ed_Port, &QLineEdit::textChanged, this, [this] { RefreshMemo(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { page_->OkClick(GbkOf(Ed_IP->text()), Ed_Port->text().toStdString()); });
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { page_->OkClick(ToGbk(Ed_IP->text()).value_or(""), Ed_Port->text().toStdString()); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { close(); });
 }
 

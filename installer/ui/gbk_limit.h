@@ -1,4 +1,4 @@
-// The installer's edits take what GBK holds, up to a number of GBK bytes, and hand it over as GBK.
+// The installer's edits take what GBK holds, up to a number of GBK bytes.
 #pragma once
 
 #include <QValidator>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
 
@@ -14,14 +14,12 @@ class TGbkLimit : public QValidator {
  public:
   TGbkLimit(std::size_t maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
   State validate(QString& input, int&) const override {
-    const std::optional<std::string> gbk = Utf8ToGbk(input.toStdString());
+    const std::optional<std::string> gbk = ToGbk(input);
     return gbk && gbk->size() <= maxBytes_ ? Acceptable : Invalid;
   }
 
  private:
   std::size_t maxBytes_;
 };
-
-inline std::string GbkOf(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 
 }  // namespace arv

@@ -18,8 +18,8 @@
 #include "arv/installer/setup5_form.h"
 #include "arv/installer/uninstall_form.h"
 #include "arv/installer/wizard_form.h"
-#include "arv/platform/core/gbk.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 
@@ -100,7 +100,7 @@ TFormMain::~TFormMain() {
 }
 
 QString TFormMain::ProductTitleText() const {
-  return QString::fromStdString(GbkToUtf8(productTitle_).value_or(std::string()));
+  return FromGbk(productTitle_);
 }
 
 bool TFormMain::Start() {

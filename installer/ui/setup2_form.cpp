@@ -10,6 +10,7 @@
 #include "arv/installer/main_form.h"
 #include "arv/installer/setup1_form.h"
 #include "arv/installer/setup3_form.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "gbk_limit.h"
 
 namespace arv {
@@ -61,7 +62,8 @@ void TFormSetup2::showEvent(QShowEvent* event) {
 }
 
 void TFormSetup2::NextClick() {
-  switch (wizard_.Pages().CustomerNext(GbkOf(Ed_UserName->text()), GbkOf(Ed_CompName->text()))) {
+  switch (wizard_.Pages().CustomerNext(ToGbk(Ed_UserName->text()).value_or(""),
+                                       ToGbk(Ed_CompName->text()).value_or(""))) {
     case TSetupPages::TCustomerField::UserName:
       Ed_UserName->setFocus();
       return;

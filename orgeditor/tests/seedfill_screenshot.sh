@@ -3,48 +3,32 @@
 # a user would: the window shows the sample organisation, keys (Down, Right, Tab, Return, Escape,
 # Alt+A) do what they should, a staff row dragged onto a department asks before it moves, the popup
 # menu and the department dialog show, and the finish button opens the web OA through xdg-open and
-# ends the program. Saves the PNGs in OUTDIR. Fails when the program crashed, never showed a window
-# or did not answer as it should.
+# ends the program. Saves the PNGs in OUTDIR; run through testsupport/xvfb_check.sh:
 #   seedfill_screenshot.sh SEEDFILL SCREENGRAB DEMO OUTDIR
-set -eu
-seedfill=$1
-grab=$2
-demo=$3
-out=$4
+# Fails when the program crashed, never showed a window or did not answer as it should.
+set -u
+seedfill=$1; grab=$2; demo=$3; out=$4
+. "$X_SESSION"
 mkdir -p "$out"
 rm -f "$out"/*.png
-work=$(mktemp -d /tmp/arv-seedfill-XXXXXX)
-chmod 755 "$work"  # as root the web server's workers run as another account
-cleanup() {
-  "$demo" stop "$work/demo" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-helpers=$(cd "$(dirname "$0")/../../testsupport" && pwd)/xvfb_helpers.sh
-"$demo" start "$work/demo" >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; exit 1; }
-mkdir -m 700 "$work/run" "$work/bin"
+log=$work/seedfill.log
+start_demo "$demo"
+mkdir -m 700 "$work/bin"
 # The desktop's opener, recording what it was asked to open.
 cat > "$work/bin/xdg-open" <<OPENER
 #!/bin/sh
 echo "\$@" >> "$work/opened.txt"
 OPENER
 chmod +x "$work/bin/xdg-open"
-
-cat > "$work/inner.sh" <<'INNER'
-#!/bin/sh
-set -u
-seedfill=$1; grab=$2; out=$3; work=$4
-. "$5"
-fail() { echo "FAIL: $*"; cat "$work/seedfill.log"; kill "$pid" 2>/dev/null; exit 1; }
-windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
-has() { [ "$(windows "$1")" -ge "$2" ]; }
-shot() { settled_grab "$out/$1.png" || fail "the screen did not settle for $1"; alive || fail "Seedfill ended at $1"; }
+export PATH="$work/bin:$PATH"
+has() { [ "$(window_count "$1")" -ge "$2" ]; }
+shot() { grab_running "$out/$1.png" "Seedfill at $1"; }
 
 start_window_manager
-QT_IM_MODULE= "$seedfill" > "$work/seedfill.log" 2>&1 &
+"$seedfill" > "$log" 2>&1 &
 pid=$!
-wait_for 200 has "初始数据录入" 1 || { alive || fail "Seedfill ended before it showed its window"; fail "no window"; }
-main=$(xdotool search --onlyvisible --name "初始数据录入" | head -n 1)
+expect_window "初始数据录入" Seedfill
+main=$win
 activate_window "$main"
 x0=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
 y0=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
@@ -81,7 +65,8 @@ xdotool mouseup 1
 wait_for 50 has "初始数据录入" 2 || fail "the drop asked nothing"
 shot drag_question
 xdotool key y
-wait_for 50 sh -c "[ \$(xdotool search --onlyvisible --name '初始数据录入' | wc -l) -eq 1 ]" || fail "the question stayed"
+one_main_window() { [ "$(window_count "初始数据录入")" -eq 1 ]; }
+wait_for 50 one_main_window || fail "the question stayed"
 shot dragged
 
 # The popup menu on the tree, then its first item opens the department dialog.
@@ -96,18 +81,12 @@ xdotool key Return
 sleep 0.5
 has "增加新部门" 1 || fail "Enter in the name closed the dialog"
 xdotool key Escape
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '增加新部门' >/dev/null 2>&1" || fail "Escape left the dialog"
+wait_for 50 no_window_named "增加新部门" || fail "Escape left the dialog"
 shot department_added
 
 # 完成: the web OA opens, the program ends.
 xdotool mousemove --sync $((x0 + 686 - 48)) $((y0 + 4 + 459 + 22)) click 1
-wait_for 100 sh -c "! kill -0 $pid" || fail "the finish button did not end Seedfill"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || fail "Seedfill exited with $rc"
+wait_for 100 ended || fail "the finish button did not end Seedfill"
+exited_cleanly Seedfill
 grep -q "^http://127.0.0.1:[0-9]*$" "$work/opened.txt" || fail "the web OA was not opened: $(cat "$work/opened.txt" 2>/dev/null)"
 echo "Seedfill showed the sample organisation, answered its keys, moved a dragged member and opened the web OA"
-INNER
-chmod +x "$work/inner.sh"
-ARVONA_SYSTEM_ROOT="$work/demo/sysroot" XDG_RUNTIME_DIR="$work/run" PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 800x600x24" "$work/inner.sh" "$seedfill" "$grab" "$out" "$work" "$helpers"

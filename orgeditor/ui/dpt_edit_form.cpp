@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "arv/platform/qt/qt_gbk.h"
 #include "editor_widgets.h"
 
 namespace arv {
@@ -36,8 +37,8 @@ TFormDptEdit::TFormDptEdit(TOrgEditor& editor, TDptMode mode, TTreeNode* node, Q
 }
 
 void TFormDptEdit::IMG_OKClick() {
-  logic_.NameField = ToGbk(Ed_Name->text());
-  logic_.CodeField = ToGbk(Ed_Code->text());
+  logic_.NameField = ToGbk(Ed_Name->text()).value_or("");
+  logic_.CodeField = ToGbk(Ed_Code->text()).value_or("");
   const TDptEditor::TResult result = logic_.Confirm();
   Ed_Name->setText(FromGbk(logic_.NameField));
   Ed_Code->setText(FromGbk(logic_.CodeField));

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QStyleOptionMenuItem>
 
-#include "arv/platform/core/gbk.h"
 
 namespace arv::orgui {
 namespace {
@@ -102,10 +101,6 @@ QPixmap FolderPicture(bool open) {
 }  // namespace
 
 QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-QString FromGbk(const std::string& gbk) { return QString::fromStdString(GbkToUtf8(gbk).value_or(std::string())); }
-
-std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 
 QFont EditorFont() {
   QFont font;

@@ -1,5 +1,5 @@
 // The pieces the editor's two windows share: their colours and font, the image buttons with their
-// pressed pictures, the fields' filter, the popup menu's drawing and the text conversions.
+// pressed pictures, the fields' filter and the popup menu's drawing.
 #pragma once
 
 #include <QAbstractButton>
@@ -28,9 +28,6 @@ inline const QColor LightBlue{222, 231, 255}; // panels, notes, the grid's fixed
 inline const QColor PaleBlue{242, 250, 255};  // headings, tree and grid
 
 QString Ui(std::string_view utf8);
-QString FromGbk(const std::string& gbk);
-// Fields hold only what GBK holds.
-std::string ToGbk(const QString& text);
 
 // 宋体 at 9 points, or the CJK faces that stand in for it.
 QFont EditorFont();

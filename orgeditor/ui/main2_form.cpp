@@ -21,6 +21,7 @@
 #include "arv/common/text_helpers.h"
 #include "arv/orgeditor/dpt_edit_form.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/platform/qt/web_login_launcher.h"
 #include "arv/widgets/arv_base_tree.h"
 #include "editor_widgets.h"
@@ -142,8 +143,8 @@ void TFormMain2::ShowPanel() {
 
 void TFormMain2::TakePanel() {
   TStaffPanel& panel = editor_->Panel();
-  panel.Code = ToGbk(Ed_Code->text());
-  panel.Name = ToGbk(Ed_Name->text());
+  panel.Code = ToGbk(Ed_Code->text()).value_or("");
+  panel.Name = ToGbk(Ed_Name->text()).value_or("");
   panel.Sex = RB_M->isChecked() ? TSex::Male : RB_F->isChecked() ? TSex::Female : TSex::None;
   panel.ResetPassword = CB_ResetPwd->isChecked();
 }

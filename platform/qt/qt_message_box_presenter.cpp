@@ -11,7 +11,7 @@
 #include <QSpacerItem>
 #include <QThread>
 
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
 
@@ -76,11 +76,6 @@ QMessageBox::Icon IconOf(unsigned flags) {
     case kIconInformation: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
   }
-}
-
-QString FromGbk(std::string_view text) {
-  if (auto utf8 = GbkToUtf8(text)) return QString::fromStdString(*utf8);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The texts write their line breaks the Windows way (CR LF, and one text LF CR); a label would draw

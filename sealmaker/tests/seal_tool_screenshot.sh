@@ -10,8 +10,6 @@ set -u
 stampwright=$1; grab=$2; out=$3
 . "$X_SESSION"
 log=$work/stampwright.log
-window() { window_named "^Zemk Office"; }
-has_window() { [ -n "$(window)" ]; }
 
 start_window_manager
 # Inputs the way Tallyhive's users type them: through the X keyboard (xvfb_check.sh turns the
@@ -20,7 +18,7 @@ start_window_manager
 pid=$!
 
 expect_window "^Zemk Office" Stampwright
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+activate_window "$win"
 grab_running "$out.png" Stampwright
 
 # From the close button: picture, target, target field, seal name.
@@ -32,11 +30,9 @@ xdotool key Tab
 xdotool type --delay 80 'secret1'
 xdotool key Return KP_Enter
 grab_running "$out"_filled.png "Stampwright, after Enter in the password field,"
-has_window || fail "Enter in a field closed the dialog"
+has_window_named "^Zemk Office" || fail "Enter in a field closed the dialog"
 
 xdotool key Escape
 wait_for 100 ended || fail "Escape did not end Stampwright"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || { cat "$log"; echo "FAIL: Stampwright exited with $rc"; exit 1; }
+exited_cleanly Stampwright
 echo "Stampwright showed, kept its entries on Enter and ended on Escape"

@@ -17,6 +17,7 @@
 
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/sealmaker/seal_writer.h"
 
 namespace arv {
@@ -29,13 +30,11 @@ constexpr unsigned kBoxInformation = 0x40;
 
 QString Ui(const char* utf8) { return QString::fromUtf8(utf8); }
 
-std::string GbkOf(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
-
 std::filesystem::path LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void Box(const std::string& gbkText, unsigned flags) {
   if (TMessageBoxPresenter* presenter = CurrentMessageBoxPresenter())
-    presenter->Show(gbkText, Utf8ToGbk("提示").value_or(std::string()), flags);
+    presenter->Show(gbkText, Utf8ToGbk("提示").value_or(""), flags);
 }
 
 // The seal's texts are stored as GBK bytes: what GBK cannot hold is not taken.
@@ -43,7 +42,7 @@ class TGbkOnly : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int&) const override {
-    return Utf8ToGbk(input.toStdString()) ? Acceptable : Invalid;
+    return ToGbk(input) ? Acceptable : Invalid;
   }
 };
 
@@ -192,7 +191,8 @@ void CSealToolDlg::OnCreateSeal() {
   // The target is the field as it stands, whether chosen in the save dialog or typed.
   const std::filesystem::path picture = LocalPath(picturePath_);
   const std::filesystem::path target = LocalPath(EditTarget->text());
-  const TSealFields fields{GbkOf(EditSealName->text()), GbkOf(EditUserName->text()), GbkOf(EditPassword->text())};
+  const TSealFields fields{ToGbk(EditSealName->text()).value_or(""), ToGbk(EditUserName->text()).value_or(""),
+                           ToGbk(EditPassword->text()).value_or("")};
   const TSealReport report = ReportFor(WriteSealFile(picture, fields, target), picture, target);
   Box(report.text, report.failed ? kBoxError : kBoxInformation);
 }

@@ -1,17 +1,8 @@
 #include "node_tree_model.h"
 
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
-
-namespace {
-
-QString Caption(const std::string& gbk) {
-  if (const auto utf8 = GbkToUtf8(gbk)) return QString::fromStdString(*utf8);
-  return QString::fromUtf8(gbk.data(), static_cast<qsizetype>(gbk.size()));  // bad bytes shown replaced
-}
-
-}  // namespace
 
 TNodeTreeModel::TNodeTreeModel(QObject* parent) : QAbstractItemModel(parent) { tree_.SetListener(this); }
 
@@ -47,7 +38,7 @@ int TNodeTreeModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant TNodeTreeModel::data(const QModelIndex& index, int role) const {
   const TTreeNode* node = NodeOf(index);
   if (!node) return {};
-  if (role == Qt::DisplayRole) return Caption(node->Rec().Name);
+  if (role == Qt::DisplayRole) return FromGbk(node->Rec().Name);
   if (role == Qt::DecorationRole && icons_) return icons_(node->Rec());
   return {};
 }

@@ -11,10 +11,10 @@ mkdir -p "$work/root/windows/system32"
 printf '[SYSTEM]\nSERVERNAME=127.0.0.1\nSERVERPORT=9877\nUSERNAME=ZHANG\nAUTOSTART=0\n' \
   > "$work/root/windows/system32/ARVONATALLYHIVECLIENT.ini"
 start_window_manager
-ARVONA_SYSTEM_ROOT="$work/root" "$tallyhive" > "$log" 2>&1 &
+"$tallyhive" > "$log" 2>&1 &
 pid=$!
 expect_window "^KelvaroOA 客户端登录$" Tallyhive
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+activate_window "$win"
 grab_running "$out" Tallyhive
 kill "$pid"
 wait "$pid" 2>/dev/null || true

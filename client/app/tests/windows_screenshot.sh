@@ -16,7 +16,7 @@ for shown in "composer:^发送通知$" "sendfile:^发送文件$" "receive:^接�
   HOME="$work/home" "$gallery" "$name" "$work/files" > "$log" 2>&1 &
   pid=$!
   expect_window "$caption" "the $name window"
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+  activate_window "$win"
   grab_running "${out}_$name.png" "the $name window"
   kill "$pid"
   wait "$pid" 2>/dev/null || true

@@ -8,6 +8,7 @@
 #include "arv/client/app/client_texts.h"
 #include "arv/client/app/gbk_validator.h"
 #include "arv/common/text_helpers.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
 
@@ -54,8 +55,8 @@ void TFormInputMenuName::SpeedButtonDirClick() {
 }
 
 void TFormInputMenuName::Button_SendClick() {
-  std::string name = GbkOf(EditName->text());
-  std::string path = GbkOf(EditFile->text());
+  std::string name = ToGbk(EditName->text()).value_or("");
+  std::string path = ToGbk(EditFile->text()).value_or("");
   const TMenuEntryCheck check = CheckMenuEntry(name, path, rows_);
   EditName->setText(FromGbk(name));
   EditFile->setText(FromGbk(path));

@@ -16,7 +16,7 @@
 #include "arv/client/app/input_menu_name_form.h"
 #include "arv/client/app/login_form.h"
 #include "arv/common/text_helpers.h"
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/platform/qt/window_look.h"
 
 namespace arv {
@@ -175,8 +175,8 @@ bool TFormIp::DeleteFastLinkRow(int index) {
 }
 
 bool TFormIp::ServerChanged() const {
-  return arv::ServerChanged(result() == QDialog::Accepted, GbkOf(Edit_ip->text()), GbkOf(Edit_Port->text()),
-                            storedAddress_, storedPort_);
+  return arv::ServerChanged(result() == QDialog::Accepted, ToGbk(Edit_ip->text()).value_or(""),
+                            ToGbk(Edit_Port->text()).value_or(""), storedAddress_, storedPort_);
 }
 
 void TFormIp::TogglePort() {
@@ -197,7 +197,7 @@ void TFormIp::CheckBoxPlaySoundClick() {
 void TFormIp::SpeedButtonDirClick() {
   const QString file = QFileDialog::getOpenFileName(this, QString(), EditSound->text(), Ui("声音文件(*.wav)"));
   if (file.isEmpty()) return;
-  const auto gbk = Utf8ToGbk(file.toStdString());
+  const auto gbk = ToGbk(file);
   if (!gbk) return;  // a path GBK cannot hold cannot be stored
   EditSound->setText(file);
   // The running client plays it at once, until the settings are read again.
@@ -217,7 +217,8 @@ void TFormIp::Button_deleteClick() {
 }
 
 void TFormIp::Button_OkClick() {
-  TIpFields fields{GbkOf(Edit_ip->text()), GbkOf(Edit_Port->text()), GbkOf(EditSound->text())};
+  TIpFields fields{ToGbk(Edit_ip->text()).value_or(""), ToGbk(Edit_Port->text()).value_or(""),
+                   ToGbk(EditSound->text()).value_or("")};
   const TIpCheck check = CheckIpFields(fields, Edit_Port->isVisible(), EditSound->isEnabled());
   Edit_ip->setText(FromGbk(fields.Address));
   Edit_Port->setText(FromGbk(fields.Port));

@@ -21,6 +21,7 @@
 #include "arv/client/app/ip_form.h"
 #include "arv/client/app/tray_icons.h"
 #include "arv/client/sms/handset_form.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
 
@@ -245,8 +246,8 @@ void TFormLogin::Restart() {
   close();
 }
 
-std::string TFormLogin::UserCodeText() const { return GbkOf(Edit_UserCode->text()); }
-std::string TFormLogin::PassWordText() const { return GbkOf(Edit_PassWord->text()); }
+std::string TFormLogin::UserCodeText() const { return ToGbk(Edit_UserCode->text()).value_or(""); }
+std::string TFormLogin::PassWordText() const { return ToGbk(Edit_PassWord->text()).value_or(""); }
 void TFormLogin::SetUserCodeText(const std::string& gbk) { Edit_UserCode->setText(FromGbk(gbk)); }
 void TFormLogin::SetPassWordText(const std::string& gbk) { Edit_PassWord->setText(FromGbk(gbk)); }
 

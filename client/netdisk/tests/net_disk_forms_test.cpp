@@ -20,6 +20,7 @@
 
 #include "arv/client/core/all_sys_info.h"
 #include "arv/platform/core/message_box.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/testsupport/box_texts.h"
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/qt_app.h"
@@ -74,7 +75,7 @@ class NetDiskFormsTest : public ::testing::Test {
   }
   static QModelIndex IndexOf(TFormNetDisk& window, const QString& caption) {
     for (TTreeNode* node : window.TypeTree->Nodes().ItemOrder())
-      if (QString::fromStdString(GbkToUtf8(node->Rec().Name).value_or("")) == caption)
+      if (FromGbk(node->Rec().Name) == caption)
         return window.TypeTree->IndexOf(node);
     return {};
   }

@@ -25,7 +25,6 @@
 
 namespace arv {
 
-using netdisk_ui::FromGbk;
 using netdisk_ui::Ui;
 
 namespace {

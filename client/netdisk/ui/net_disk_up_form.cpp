@@ -19,13 +19,12 @@
 
 #include "arv/client/transfer/transfer_meter_view.h"
 #include "arv/common/text_helpers.h"
+#include "arv/platform/core/gbk.h"
 #include "arv/statements/net_disk_statements.h"
 #include "net_disk_qt.h"
 
 namespace arv {
 
-using netdisk_ui::FromGbk;
-using netdisk_ui::ToGbk;
 using netdisk_ui::Ui;
 
 std::vector<std::filesystem::path> ChooseFilesToUpload(QWidget* parent) {

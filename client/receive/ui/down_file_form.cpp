@@ -14,20 +14,11 @@
 
 #include "arv/client/receive/receive_texts.h"
 #include "arv/client/transfer/transfer_meter_view.h"
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/platform/qt/window_look.h"
 #include "arv/widgets/dir_form.h"
 
 namespace arv {
-namespace {
-
-// For display only: a text that is no valid GBK still shows, byte by byte.
-QString Shown(const std::string& gbk) {
-  if (const std::optional<std::string> utf8 = GbkToUtf8(gbk)) return QString::fromStdString(*utf8);
-  return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-}
-
-}  // namespace
 
 TFormDownFile::TFormDownFile(TReceiveWindowDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setWindowTitle(QStringLiteral("接收文件"));
@@ -127,7 +118,7 @@ void TFormDownFile::closeEvent(QCloseEvent* event) {
 }
 
 void TFormDownFile::SetMessageText(const std::string& gbk) {
-  MemoMessage->setPlainText(Shown(ReplaceText(gbk, "\r\n", "\n")));
+  MemoMessage->setPlainText(FromGbk(ReplaceText(gbk, "\r\n", "\n")));
 }
 
 void TFormDownFile::ClearEntries() {
@@ -138,7 +129,7 @@ void TFormDownFile::ClearEntries() {
 
 void TFormDownFile::Fill(QTreeWidgetItem* item, const TReceiveEntry& entry) {
   filling_ = true;
-  const QString caption = Shown(entry.Caption);
+  const QString caption = FromGbk(entry.Caption);
   item->setText(0, caption);
   item->setIcon(0, FileTypeIcon(caption));
   item->setText(1, QString::fromStdString(entry.SizeText));

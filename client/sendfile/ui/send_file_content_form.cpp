@@ -3,6 +3,7 @@
 #include "arv/client/transfer/transfer_meter_view.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/platform/qt/window_look.h"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ constexpr std::size_t TitleBytes = 40;
 constexpr std::size_t DetailsBytes = 4000;
 
 QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 
 // The longest beginning of text that GBK can hold in at most `bytes` bytes.
 QString FitGbk(const QString& text, std::size_t bytes) {
@@ -42,7 +42,7 @@ QString FitGbk(const QString& text, std::size_t bytes) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QString piece = text.mid(i, n);
-    const auto gbk = Utf8ToGbk(piece.toStdString());
+    const auto gbk = ToGbk(piece);
     if (gbk && used + gbk->size() <= bytes) {
       out += piece;
       used += gbk->size();
@@ -239,11 +239,12 @@ void TFormSendFileContent::Button_deleteClick() {
 // ---------------------------------------------------------------------------------------------
 // TSendFileView
 
-std::string TFormSendFileContent::TitleText() const { return ToGbk(editTitle_->text()); }
+std::string TFormSendFileContent::TitleText() const { return ToGbk(editTitle_->text()).value_or(""); }
 
 std::string TFormSendFileContent::DetailsText() const {
   std::string out;
-  for (const QString& line : memContent_->toPlainText().split(QLatin1Char('\n'))) out += ToGbk(line) + "\r\n";
+  for (const QString& line : memContent_->toPlainText().split(QLatin1Char('\n')))
+    out += ToGbk(line).value_or("") + "\r\n";
   if (memContent_->toPlainText().isEmpty()) out.clear();
   return out;
 }

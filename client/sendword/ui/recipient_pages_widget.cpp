@@ -9,13 +9,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "arv/client/sendword/send_word_qt.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv {
 
 namespace {
-
-using sendword_ui::FromGbk;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 

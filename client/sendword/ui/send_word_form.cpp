@@ -16,16 +16,13 @@
 
 #include "arv/client/sendword/notice_checks.h"
 #include "arv/client/sendword/recipient_pages_widget.h"
-#include "arv/client/sendword/send_word_qt.h"
 #include "arv/client/sendword/send_word_texts.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "arv/platform/qt/window_look.h"
 
 namespace arv {
 
 namespace {
-
-using sendword_ui::FromGbk;
-using sendword_ui::ToGbk;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -133,7 +130,7 @@ void TFormSendWord::showEvent(QShowEvent* event) {
 void TFormSendWord::LimitTitle() {
   const QString now = editTitle_->text();
   const auto gbk = ToGbk(now);
-  const auto lastBytes = ToGbk(lastTitle_).value_or(std::string()).size();
+  const auto lastBytes = ToGbk(lastTitle_).value_or("").size();
   if (!gbk || (gbk->size() > MaxNoticeTitleBytes && gbk->size() > lastBytes)) {
     const QSignalBlocker block(editTitle_);
     const int cursor = editTitle_->cursorPosition() - static_cast<int>(now.size() - lastTitle_.size());
@@ -160,7 +157,7 @@ void TFormSendWord::LimitContent() {
   lastContent_ = now;
 }
 
-std::string TFormSendWord::TitleText() const { return ToGbk(editTitle_->text()).value_or(std::string()); }
+std::string TFormSendWord::TitleText() const { return ToGbk(editTitle_->text()).value_or(""); }
 
 std::string TFormSendWord::ContentText() const {
   return MemoText(memContent_->toPlainText()).value_or(std::string());

@@ -14,6 +14,7 @@
 #include "arv/client/sms/login_handset_form.h"
 #include "arv/client/sms/sms_texts.h"
 #include "arv/common/text_helpers.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "sms_edits.h"
 
 namespace arv {
@@ -123,14 +124,14 @@ void TFormHandset::showEvent(QShowEvent* event) {
   Edit_handset->setFocus();
 }
 
-std::string TFormHandset::HandsetText() const { return sms_ui::ToGbk(Edit_handset->text()); }
+std::string TFormHandset::HandsetText() const { return ToGbk(Edit_handset->text()).value_or(""); }
 void TFormHandset::ClearHandset() { Edit_handset->clear(); }
 void TFormHandset::FocusHandset() { Edit_handset->setFocus(); }
 
 void TFormHandset::ShowNumbers(const std::vector<std::string>& numbers) {
   const int selected = ListBox_handset->currentRow();
   ListBox_handset->clear();
-  for (const std::string& number : numbers) ListBox_handset->addItem(sms_ui::FromGbk(number));
+  for (const std::string& number : numbers) ListBox_handset->addItem(FromGbk(number));
   if (selected >= 0 && ListBox_handset->count() > 0)
     ListBox_handset->setCurrentRow(std::min(selected, ListBox_handset->count() - 1));
 }
@@ -140,11 +141,11 @@ int TFormHandset::SelectedNumber() const {
   return item && item->isSelected() ? ListBox_handset->row(item) : -1;
 }
 
-void TFormHandset::SetCountText(const std::string& text) { Edit_num->setText(sms_ui::FromGbk(text)); }
+void TFormHandset::SetCountText(const std::string& text) { Edit_num->setText(FromGbk(text)); }
 
-std::string TFormHandset::ContentText() const { return MemoLinesText(sms_ui::ToGbk(Memo_Content->toPlainText())); }
-std::string TFormHandset::SignatureText() const { return sms_ui::ToGbk(Edit_name->text()); }
-void TFormHandset::SetStateText(const std::string& text) { lbl_state->setText(sms_ui::FromGbk(text)); }
+std::string TFormHandset::ContentText() const { return MemoLinesText(ToGbk(Memo_Content->toPlainText()).value_or("")); }
+std::string TFormHandset::SignatureText() const { return ToGbk(Edit_name->text()).value_or(""); }
+void TFormHandset::SetStateText(const std::string& text) { lbl_state->setText(FromGbk(text)); }
 void TFormHandset::SetSendEnabled(bool enabled) {
   // A disabled button hands its focus on; it gets it back with the answer.
   if (!enabled) sendHadFocus_ = Button1->hasFocus();

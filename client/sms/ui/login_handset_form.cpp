@@ -13,6 +13,7 @@
 
 #include "arv/client/sms/sms_gateway.h"
 #include "arv/client/sms/sms_texts.h"
+#include "arv/platform/qt/qt_gbk.h"
 #include "sms_edits.h"
 
 namespace arv {
@@ -82,9 +83,9 @@ void TFormLoginHandset::showEvent(QShowEvent* event) {
   Edit_user->setFocus();
 }
 
-std::string TFormLoginHandset::UserText() const { return sms_ui::ToGbk(Edit_user->text()); }
-std::string TFormLoginHandset::PassText() const { return sms_ui::ToGbk(Edit_pass->text()); }
-void TFormLoginHandset::SetUserText(const std::string& text) { Edit_user->setText(sms_ui::FromGbk(text)); }
-void TFormLoginHandset::SetPassText(const std::string& text) { Edit_pass->setText(sms_ui::FromGbk(text)); }
+std::string TFormLoginHandset::UserText() const { return ToGbk(Edit_user->text()).value_or(""); }
+std::string TFormLoginHandset::PassText() const { return ToGbk(Edit_pass->text()).value_or(""); }
+void TFormLoginHandset::SetUserText(const std::string& text) { Edit_user->setText(FromGbk(text)); }
+void TFormLoginHandset::SetPassText(const std::string& text) { Edit_pass->setText(FromGbk(text)); }
 
 }  // namespace arv

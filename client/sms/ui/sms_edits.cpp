@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 
-#include "arv/platform/core/gbk.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv::sms_ui {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 std::size_t GbkBytes(QChar c) {
   if (c == QLatin1Char('\n')) return 2;
   if (c.isSurrogate()) return 0;
-  const auto gbk = Utf8ToGbk(QString(c).toStdString());
+  const auto gbk = ToGbk(QString(c));
   return gbk ? gbk->size() : 0;
 }
 
@@ -27,10 +27,6 @@ std::size_t GbkBytes(const QString& text) {
 }
 
 }  // namespace
-
-QString FromGbk(const std::string& gbk) { return QString::fromStdString(GbkToUtf8(gbk).value_or(std::string())); }
-
-std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()).value_or(std::string()); }
 
 TFitted FitGbkChange(const QString& before, const QString& after, std::size_t limit, bool dropAmpersand) {
   qsizetype head = 0;

@@ -12,10 +12,6 @@ class QPlainTextEdit;
 
 namespace arv::sms_ui {
 
-QString FromGbk(const std::string& gbk);
-// The edits hold only what GBK can hold, so nothing is lost here.
-std::string ToGbk(const QString& text);
-
 struct TFitted {
   QString Text;
   int Cursor = 0;

@@ -1,12 +1,10 @@
-// Edits whose text goes to the wire, the database or the settings file take only what GBK holds,
-// and hand it over as GBK bytes.
+// Edits whose text goes to the wire, the database or the settings file take only what GBK holds
+// (ToGbk of arv/platform/qt/qt_gbk.h then hands it over as GBK bytes).
 #pragma once
 
 #include <QLineEdit>
 #include <QString>
 #include <QValidator>
-
-#include <string>
 
 namespace arv {
 
@@ -18,8 +16,5 @@ class TGbkValidator : public QValidator {
 
 // Refuses typed or pasted text GBK cannot hold.
 void MakeGbkEdit(QLineEdit* edit);
-// The text as GBK (the edit only holds GBK-clean text).
-std::string GbkOf(const QString& text);
-QString FromGbk(const std::string& gbk);
 
 }  // namespace arv
