@@ -14,7 +14,6 @@
 
 #include "arv/installer/installer_texts.h"
 #include "arv/platform/qt/qt_gbk.h"
-#include "gbk_limit.h"
 
 namespace arv {
 
@@ -38,7 +37,7 @@ TFormConfig::TFormConfig(TConfigPageDeps deps, QWidget* parent) : QDialog(parent
   Memo1->setFocusPolicy(Qt::NoFocus);
   auto* hostLabel = new QLabel(Ui(HostLabel), this);
   Ed_IP = new QLineEdit(this);
-  Ed_IP->setValidator(new TGbkLimit(kHostBytes, Ed_IP));
+  MakeGbkEdit(Ed_IP, kHostBytes);
   auto* portLabel = new QLabel(Ui(PortLabel), this);
   Ed_Port = new QLineEdit(Ui(DesignPort), this);
   Ed_Port->setMaxLength(5);

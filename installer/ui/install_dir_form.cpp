@@ -15,7 +15,7 @@
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/setup_page.h"
 #include "arv/installer/setup_pages.h"
-#include "gbk_limit.h"
+#include "arv/platform/qt/qt_gbk.h"
 
 namespace arv::setup {
 
@@ -35,7 +35,7 @@ TFormDir::TFormDir(TSetupPages& pages, const std::string& startPath, QWidget* pa
   auto* text = new QLabel(Ui(PickerText), this);
   auto* pathLabel = new QLabel(Ui(PathLabel), this);
   Ed_Path = new QLineEdit(QString::fromStdString(startPath), this);
-  Ed_Path->setValidator(new TGbkLimit(kPathBytes, Ed_Path));
+  MakeGbkEdit(Ed_Path, kPathBytes);
   pathLabel->setBuddy(Ed_Path);
   auto* treeLabel = new QLabel(Ui(TreeLabel), this);
   model_ = new QFileSystemModel(this);

@@ -11,7 +11,6 @@
 #include "arv/installer/setup1_form.h"
 #include "arv/installer/setup3_form.h"
 #include "arv/platform/qt/qt_gbk.h"
-#include "gbk_limit.h"
 
 namespace arv {
 
@@ -28,10 +27,10 @@ TFormSetup2::TFormSetup2(TFormMain& wizard) : TSetupPage(wizard, CustomerHeader,
   auto* grid = new QGridLayout;
   auto* userLabel = new QLabel(Ui(UserNameLabel), this);
   Ed_UserName = new QLineEdit(this);
-  Ed_UserName->setValidator(new TGbkLimit(kNameBytes, Ed_UserName));
+  MakeGbkEdit(Ed_UserName, kNameBytes);
   auto* compLabel = new QLabel(Ui(CompNameLabel), this);
   Ed_CompName = new QLineEdit(this);
-  Ed_CompName->setValidator(new TGbkLimit(kNameBytes, Ed_CompName));
+  MakeGbkEdit(Ed_CompName, kNameBytes);
   userLabel->setBuddy(Ed_UserName);
   compLabel->setBuddy(Ed_CompName);
   grid->addWidget(userLabel, 0, 0);

@@ -11,4 +11,11 @@ QString FromGbk(std::string_view gbk) {
 
 std::optional<std::string> ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()); }
 
+QValidator::State TGbkValidator::validate(QString& input, int&) const {
+  const std::optional<std::string> gbk = ToGbk(input);
+  return gbk && gbk->size() <= maxBytes_ ? Acceptable : Invalid;
+}
+
+void MakeGbkEdit(QLineEdit* edit, std::size_t maxBytes) { edit->setValidator(new TGbkValidator(edit, maxBytes)); }
+
 }  // namespace arv

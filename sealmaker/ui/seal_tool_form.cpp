@@ -37,15 +37,6 @@ void Box(const std::string& gbkText, unsigned flags) {
     presenter->Show(gbkText, Utf8ToGbk("提示").value_or(""), flags);
 }
 
-// The seal's texts are stored as GBK bytes: what GBK cannot hold is not taken.
-class TGbkOnly : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int&) const override {
-    return ToGbk(input) ? Acceptable : Invalid;
-  }
-};
-
 // Positions are given in dialog units, as a Windows dialog template gives them. The template was
 // laid out for 宋体, whose letters are half a CJK character wide and whose height is its size; the
 // units are taken the same way from the CJK font at hand, whose Latin letters may be wider.
@@ -128,7 +119,7 @@ CSealToolDlg::CSealToolDlg(TFileDialogs& files, QWidget* parent) : QDialog(paren
   EditUserName = edit(du.Rect(93, 97, 215, 17), 50);
   EditPassword = edit(du.Rect(93, 123, 215, 17), 32);
   EditPassword->setEchoMode(QLineEdit::Password);
-  for (QLineEdit* e : {EditSealName, EditUserName, EditPassword}) e->setValidator(new TGbkOnly(e));
+  for (QLineEdit* e : {EditSealName, EditUserName, EditPassword}) MakeGbkEdit(e);  // stored as GBK bytes
   LabelSealName->setBuddy(EditSealName);
   LabelUserName->setBuddy(EditUserName);
   LabelPassword->setBuddy(EditPassword);

@@ -6,7 +6,6 @@
 #include <QLabel>
 
 #include "arv/client/app/client_texts.h"
-#include "arv/client/app/gbk_validator.h"
 #include "arv/common/text_helpers.h"
 #include "arv/platform/qt/qt_gbk.h"
 

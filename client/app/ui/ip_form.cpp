@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "arv/client/app/client_texts.h"
-#include "arv/client/app/gbk_validator.h"
 #include "arv/client/app/input_menu_name_form.h"
 #include "arv/client/app/login_form.h"
 #include "arv/common/text_helpers.h"

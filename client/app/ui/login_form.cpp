@@ -17,7 +17,6 @@
 
 #include "arv/client/app/about_form.h"
 #include "arv/client/app/client_texts.h"
-#include "arv/client/app/gbk_validator.h"
 #include "arv/client/app/ip_form.h"
 #include "arv/client/app/tray_icons.h"
 #include "arv/client/sms/handset_form.h"
