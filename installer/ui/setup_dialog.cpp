@@ -84,6 +84,15 @@ QLabel* TSetupDialog::AddText(std::string_view text) {
   return label;
 }
 
+QLabel* TSetupDialog::AddTitle(std::string_view text) {
+  QLabel* label = AddText(text);
+  QFont big = label->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  label->setFont(big);
+  return label;
+}
+
 void TSetupDialog::showEvent(QShowEvent* event) {
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   QDialog::showEvent(event);

@@ -1,7 +1,6 @@
 #include "arv/uninstaller/setup0_form.h"
 
 #include <QCheckBox>
-#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -15,11 +14,7 @@
 namespace arv::uninst {
 
 TFormSetup0::TFormSetup0(TFormMain& main) : TSetupDialog(uninsttexts::Caption, {}, {}, {}), main_(main) {
-  lbl_Welcome = AddText({});
-  QFont big = lbl_Welcome->font();
-  big.setBold(true);
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  lbl_Welcome->setFont(big);
+  lbl_Welcome = AddTitle({});
   lbl_Text = AddText({});
   Body()->addSpacing(12);
   CheckBox1 = new QCheckBox(Ui(uninsttexts::KeepData), this);

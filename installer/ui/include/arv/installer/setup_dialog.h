@@ -38,6 +38,8 @@ class TSetupDialog : public QDialog {
   QPushButton* AddButton(std::string_view text);
   // A text label that wraps.
   QLabel* AddText(std::string_view text);
+  // The large bold line of a welcome page.
+  QLabel* AddTitle(std::string_view text);
 
  private:
   QVBoxLayout* body_;
