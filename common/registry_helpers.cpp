@@ -18,14 +18,32 @@ bool DeleteRegKey(TKeyStore& store, TKeyRoot root, std::string_view key, std::st
   return store.DeleteKey(root, key, error);
 }
 
+namespace {
+
+// One key below Uninstall, never the Uninstall key itself.
+bool PlainKeyName(std::string_view keyName) {
+  return !keyName.empty() && GbkFind(keyName, "\\") == std::string_view::npos;
+}
+
+}  // namespace
+
 bool WriteUninstallEntry(TKeyStore& store, std::string_view keyName, std::string_view displayName,
                          std::string_view uninstallCommand, std::string* error) {
-  // One key below Uninstall, never the Uninstall key itself.
-  if (keyName.empty() || GbkFind(keyName, "\\") != std::string_view::npos)
-    return Fail(error, "invalid uninstall key name");
+  if (!PlainKeyName(keyName)) return Fail(error, "invalid uninstall key name");
   const std::string key = std::string(UninstallKeyPath) + std::string(keyName) + "\\";
   return store.WriteString(TKeyRoot::LocalMachine, key, "DisplayName", displayName, error) &&
          store.WriteString(TKeyRoot::LocalMachine, key, "UninstallString", uninstallCommand, error);
+}
+
+bool DeleteUninstallEntry(TKeyStore& store, std::string_view keyName, std::string* error) {
+  if (keyName.empty()) return true;
+  if (!PlainKeyName(keyName)) return Fail(error, "invalid uninstall key name");
+  return DeleteRegKey(store, TKeyRoot::LocalMachine, std::string(UninstallKeyPath) + std::string(keyName), error);
+}
+
+bool DeleteRunServicesValue(TKeyStore& store, std::string_view name) {
+  if (name.empty() || !store.ValueExists(TKeyRoot::LocalMachine, RunServicesKeyPath, name)) return false;
+  return store.DeleteValue(TKeyRoot::LocalMachine, RunServicesKeyPath, name);
 }
 
 }  // namespace arv

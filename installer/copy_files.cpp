@@ -28,13 +28,61 @@ bool Exists(const fs::path& path) {
 std::span<const std::string_view> InstalledDataParts() { return kDataParts; }
 std::span<const std::string_view> InstalledProgramFolders() { return kProgramFolders; }
 
+namespace {
+
+// Whether a begins with every part of b.
+bool StartsWith(const fs::path& a, const fs::path& b) {
+  auto [end, ignored] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return end == b.end();
+}
+
+// Whether a data part lies inside the path (relative to the tree), so that the folder stays.
+bool LeadsToData(const fs::path& relative) {
+  const fs::path path = relative.lexically_normal();
+  for (std::string_view part : kDataParts)
+    if (fs::path(part) != path && StartsWith(fs::path(part), path)) return true;
+  return false;
+}
+
+// One entry that is no folder (a link to one included), with the event first for a file.
+void DeleteEntry(const fs::path& path, fs::file_status status, const TFileProgressEvent& event) {
+  std::error_code ec;
+  if (event && fs::is_regular_file(status)) event(path, fs::file_size(path, ec));
+  fs::remove(path, ec);
+}
+
+// Deletes what lies in the folder but the data and the folders on the way to it.
+void DeleteAllButData(const fs::path& folder, const fs::path& relative, const TFileProgressEvent& event) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (const fs::directory_entry& entry : entries) {
+    const fs::path rel = relative / entry.path().filename();
+    if (IsInstalledData(rel)) continue;
+    const fs::file_status status = entry.symlink_status(ec);
+    if (!fs::is_directory(status)) DeleteEntry(entry.path(), status, event);
+    else if (LeadsToData(rel)) DeleteAllButData(entry.path(), rel, event);
+    else DeleteTreeWithProgress(entry.path(), event);
+  }
+}
+
+// Whether anything but the data is left at the path.
+bool HoldsMoreThanData(const fs::path& path, const fs::path& relative) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (IsInstalledData(relative) || !fs::exists(status)) return false;
+  if (!fs::is_directory(status) || !LeadsToData(relative)) return true;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    if (HoldsMoreThanData(it->path(), relative / it->path().filename())) return true;
+  return false;
+}
+
+}  // namespace
+
 bool IsInstalledData(const fs::path& relative) {
   const fs::path path = relative.lexically_normal();
-  for (std::string_view part : kDataParts) {
-    const fs::path p(part);
-    auto [end, ignored] = std::mismatch(p.begin(), p.end(), path.begin(), path.end());
-    if (end == p.end()) return true;
-  }
+  for (std::string_view part : kDataParts)
+    if (StartsWith(path, fs::path(part))) return true;
   return false;
 }
 
@@ -225,13 +273,15 @@ void TExitCopy::Wait() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+bool TExitCopy::KeepsData() const { return !fromRecord_ && setupMode_ == SetupModeKeepData; }
+
 std::vector<fs::path> TExitCopy::Targets() const {
   std::vector<fs::path> targets;
   if (fromRecord_) {
     targets = made_.files;
     // Folders made later lie inside or beside earlier ones: the latest first.
     targets.insert(targets.end(), made_.folders.rbegin(), made_.folders.rend());
-  } else if (setupMode_ == SetupModeKeepData) {
+  } else if (KeepsData()) {
     for (std::string_view folder : kProgramFolders) targets.push_back(folder_ / folder);
   } else {
     targets.push_back(folder_);
@@ -244,12 +294,11 @@ void TExitCopy::Execute() {
   for (const fs::path& target : Targets()) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
-    if (fs::is_directory(status)) {
-      DeleteTreeWithProgress(target, onProgress_);
-    } else if (fs::exists(status)) {
-      if (onProgress_ && fs::is_regular_file(status)) onProgress_(target, fs::file_size(target, ec));
-      fs::remove(target, ec);
-    }
+    const fs::path relative = target.lexically_relative(folder_);
+    if (!fs::exists(status)) continue;
+    if (!fs::is_directory(status)) DeleteEntry(target, status, onProgress_);
+    else if (KeepsData() && LeadsToData(relative)) DeleteAllButData(target, relative, onProgress_);
+    else DeleteTreeWithProgress(target, onProgress_);
   }
   finished_ = true;
   if (onDone_) onDone_();
@@ -257,7 +306,7 @@ void TExitCopy::Execute() {
 
 bool TExitCopy::Complete() const {
   for (const fs::path& target : Targets())
-    if (Exists(target)) return false;
+    if (KeepsData() ? HoldsMoreThanData(target, target.lexically_relative(folder_)) : Exists(target)) return false;
   return true;
 }
 

@@ -199,6 +199,9 @@ void TProgressPage::OnRemoveDone() {
   entries.productTitle = deps_.ProductTitle;
   entries.menuGroup = false;  // went at the start
   entries.polkitActions = deps_.PolkitActions;
+  entries.bootUnitAt.systemRoot = deps_.SystemRoot;
+  if (!deps_.BootUnitFolder.empty()) entries.bootUnitAt.unitFolder = deps_.BootUnitFolder;
+  entries.bootUnitSeams = deps_.BootUnitSeams;
   RemoveInstallationEntries(*deps_.Store, entries);
   if (closedEarly) return;  // the finish page is there already
   if (deps_.ShowFinishPage) deps_.ShowFinishPage();

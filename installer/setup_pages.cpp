@@ -7,6 +7,7 @@
 #include "arv/common/system_checks.h"
 #include "arv/common/text_helpers.h"
 #include "arv/installer/installer_texts.h"
+#include "arv/installer/removal.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/message_box.h"
 #include "arv/product/controller_program.h"
@@ -55,17 +56,8 @@ bool TSetupPages::StartChecks() {
 }
 
 bool TSetupPages::ClearTheWay(bool removeService) {
-  const std::string name(ServerServiceName);
-  {
-    std::unique_ptr<TServiceManager> manager = deps_.OpenServiceManager();
-    if (manager->IsServiceRunning(name)) {
-      Box(ServiceRunning, ExitCaption, MB_OK | MB_ICONINFORMATION);
-      return false;
-    }
-    if (removeService && manager->ServiceExists(name)) manager->RemoveService(name);
-  }
-  if (deps_.Messenger) CloseWindowByTitle(*deps_.Messenger, GbkText(ControllerTitle));
-  return true;
+  std::unique_ptr<TServiceManager> manager = deps_.OpenServiceManager();
+  return arv::ClearTheWay(*manager, deps_.Messenger, removeService);
 }
 
 TWelcomeNext TSetupPages::WelcomeNext() {

@@ -64,6 +64,25 @@ TEST_F(RegistryHelpersTest, TheUninstallEntryIsOneKeyBelowUninstall) {
     EXPECT_FALSE(WriteUninstallEntry(store_, bad, "x", "y", &error)) << bad;
     EXPECT_FALSE(store_.ValueExists(LM, std::string(UninstallKeyPath), "DisplayName")) << bad;
   }
+
+  // The removal takes away only the one key it names.
+  for (const char* bad : {"ARVOA\\", "\\", "ARVOA\\.."}) {
+    EXPECT_FALSE(DeleteUninstallEntry(store_, bad, &error)) << bad;
+    EXPECT_EQ(store_.GetKeyNames(LM, std::string(UninstallKeyPath)).size(), 2u) << bad;
+  }
+  EXPECT_TRUE(DeleteUninstallEntry(store_, "", &error)) << "an empty name: nothing to do";
+  EXPECT_EQ(store_.GetKeyNames(LM, std::string(UninstallKeyPath)).size(), 2u);
+  ASSERT_TRUE(DeleteUninstallEntry(store_, "arvoa", &error)) << error;
+  EXPECT_EQ(store_.GetKeyNames(LM, std::string(UninstallKeyPath)), std::vector<std::string>{"A\x81\x5C"});
+}
+
+TEST_F(RegistryHelpersTest, ARunServicesValueGoesByItsName) {
+  ASSERT_TRUE(WriteRegString(store_, LM, std::string(RunServicesKeyPath), "OAServer", "x"));
+  ASSERT_TRUE(WriteRegString(store_, LM, std::string(RunServicesKeyPath), "Other", "y"));
+  EXPECT_FALSE(DeleteRunServicesValue(store_, "")) << "an empty name deletes nothing";
+  EXPECT_FALSE(DeleteRunServicesValue(store_, "Missing"));
+  EXPECT_TRUE(DeleteRunServicesValue(store_, "OAServer"));
+  EXPECT_EQ(store_.GetValueNames(LM, std::string(RunServicesKeyPath)), std::vector<std::string>{"Other"});
 }
 
 }  // namespace

@@ -231,10 +231,11 @@ class ExitCopyTest : public ::testing::TestWithParam<TRemovalCase> {};
 TEST_P(ExitCopyTest, TheRemovalDeletesWhatItsModeSays) {
   TTempFolder dir;
   const fs::path tree = dir.Path() / "lumOA";
-  for (const char* file : {"Apache/Conf/httpd.conf", "oa/index.php", "mysql/mymy.cnf", "bin/Vigil_oa",
-                           "serv/Wardbell", "config/php.ini", "odbc4nt/x.dll", "data/arvona/ASTUFF.MYD",
-                           "backupdata/arvona/ASTUFF.MYD", "notes.txt"})
-    WriteFileBytes(tree / file, std::string(10, 'x'));
+  const char* const files[] = {"Apache/Conf/httpd.conf", "oa/index.php", "mysql/mymy.cnf", "bin/Vigil_oa",
+                               "serv/Wardbell", "config/php.ini", "odbc4nt/x.dll", "data/arvona/ASTUFF.MYD",
+                               "backupdata/arvona/ASTUFF.MYD", "notes.txt", "oa/datafile/file/a.doc",
+                               "oa/config/system.ini", "oa/config/config.ini"};
+  for (const char* file : files) WriteFileBytes(tree / file, std::string(10, 'x'));
   std::uint64_t bytes = 0;
   bool before = false;
   int done = 0;
@@ -251,7 +252,7 @@ TEST_P(ExitCopyTest, TheRemovalDeletesWhatItsModeSays) {
   std::vector<std::string> left;
   for (const auto& [file, content] : Files(tree)) left.push_back(file);
   EXPECT_EQ(left, GetParam().left);
-  EXPECT_EQ(bytes, 10 * (10 - GetParam().left.size()));
+  EXPECT_EQ(bytes, 10 * (std::size(files) - GetParam().left.size()));
   EXPECT_EQ(fs::exists(tree), !GetParam().left.empty());
 }
 
@@ -260,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TRemovalCase{"Whole", SetupModeRemove, {}},
                       TRemovalCase{"KeepData",
                                    SetupModeKeepData,
-                                   {"backupdata/arvona/ASTUFF.MYD", "data/arvona/ASTUFF.MYD", "notes.txt"}}),
+                                   {"backupdata/arvona/ASTUFF.MYD", "data/arvona/ASTUFF.MYD", "notes.txt",
+                                    "oa/config/system.ini", "oa/datafile/file/a.doc"}}),
     [](const ::testing::TestParamInfo<TRemovalCase>& row) { return std::string(row.param.name); });
 
 TEST(InstalledDataTest, TheDataPartsAndWhatLiesInThem) {

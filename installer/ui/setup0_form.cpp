@@ -1,6 +1,5 @@
 #include "arv/installer/setup0_form.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,11 +14,7 @@ namespace arv {
 using namespace insttexts;
 
 TFormSetup0::TFormSetup0(TFormMain& wizard) : TSetupPage(wizard) {
-  lbl_Welcome = AddText({});
-  QFont big = lbl_Welcome->font();
-  big.setBold(true);
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  lbl_Welcome->setFont(big);
+  lbl_Welcome = AddTitle({});
   lbl_Text = AddText({});
   Body()->addStretch();
   BBtn_Back = AddButton(Back);

@@ -45,6 +45,8 @@ TFormSetup4::TFormSetup4(TFormMain& wizard) : TSetupPage(wizard, ProgressHeader,
   page.WebStack = deps.WebStack;
   page.CopyObserver = deps.CopyObserver;
   page.PolkitActions = deps.PolkitActions;
+  page.BootUnitFolder = deps.BootUnitFolder;
+  page.BootUnitSeams = deps.BootUnitSeams;
   page_ = std::make_unique<TProgressPage>(std::move(page));
 }
 

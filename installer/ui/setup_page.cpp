@@ -1,14 +1,5 @@
 #include "arv/installer/setup_page.h"
 
-#include <QCloseEvent>
-#include <QFont>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
-#include <QVBoxLayout>
-
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/main_form.h"
 
@@ -16,80 +7,12 @@ namespace arv {
 
 using namespace insttexts;
 
-QString Ui(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
 TSetupPage::TSetupPage(TFormMain& wizard, std::string_view header, std::string_view subheader)
-    : QDialog(nullptr), wizard_(wizard) {
-  setWindowTitle(Ui(SetupCaption));
-  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  if (!header.empty()) {
-    auto* band = new QFrame(this);
-    band->setAutoFillBackground(true);
-    QPalette white = band->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    band->setPalette(white);
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->setContentsMargins(16, 10, 16, 10);
-    auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(Ui(header), band);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setObjectName("lbl_Header");
-    auto* sub = new QLabel(Ui(subheader), band);
-    sub->setObjectName("lbl_Subheader");
-    sub->setWordWrap(true);
-    sub->setContentsMargins(16, 0, 0, 0);
-    texts->addWidget(title);
-    texts->addWidget(sub);
-    bandLayout->addLayout(texts, 1);
-    auto* heading = new QLabel(Ui(SetupHeading), band);
-    heading->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    bandLayout->addWidget(heading);
-    layout->addWidget(band);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-  }
-  body_ = new QVBoxLayout;
-  body_->setContentsMargins(24, 14, 24, 10);
-  body_->setSpacing(8);
-  layout->addLayout(body_, 1);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(line);
-  buttons_ = new QHBoxLayout;
-  buttons_->setContentsMargins(12, 10, 12, 12);
-  buttons_->addStretch();
-  layout->addLayout(buttons_);
-  setFixedSize(520, 390);
-}
-
-QPushButton* TSetupPage::AddButton(std::string_view text) {
-  auto* button = new QPushButton(Ui(text), this);
-  button->setMinimumWidth(88);
-  button->setAutoDefault(true);  // Enter presses the focused button, else the page's default
-  buttons_->addWidget(button);
-  return button;
-}
-
-QLabel* TSetupPage::AddText(std::string_view text) {
-  auto* label = new QLabel(Ui(text), this);
-  label->setWordWrap(true);
-  body_->addWidget(label);
-  return label;
-}
+    : TSetupDialog(SetupCaption, header, subheader, SetupHeading), wizard_(wizard) {}
 
 void TSetupPage::showEvent(QShowEvent* event) {
   wizard_.State().PromptOnClose = false;
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
-  QDialog::showEvent(event);
+  TSetupDialog::showEvent(event);
 }
 
 bool TSetupPage::CloseQuery() {
@@ -105,15 +28,6 @@ bool TSetupPage::CloseQuery() {
   return false;
 }
 
-void TSetupPage::reject() { close(); }
-
-void TSetupPage::closeEvent(QCloseEvent* event) {
-  if (wizard_.Ended() || CloseQuery()) {
-    event->accept();
-    done(Rejected);
-    return;
-  }
-  event->ignore();
-}
+bool TSetupPage::MayClose() { return wizard_.Ended() || CloseQuery(); }
 
 }  // namespace arv

@@ -164,13 +164,25 @@ TPreparedMessageBox PrepareMessageBox(std::string_view text, std::string_view ca
   return prepared;
 }
 
+namespace {
+
+bool AnOnTopWindowAsks() {
+  const auto onTop = [](const QWidget* window) { return (window->windowFlags() & Qt::WindowStaysOnTopHint) != 0; };
+  if (const QWidget* active = QApplication::activeWindow()) return onTop(active);
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && onTop(window)) return true;
+  return false;
+}
+
+}  // namespace
+
 int QtMessageBoxPresenter::Show(std::string_view text, std::string_view caption, unsigned flags) {
   auto run = [&] {
     TPreparedMessageBox prepared = PrepareMessageBox(text, caption, flags, parent_);
     // Asked from a window that stays on top (the installer's pages), the box must not open
-    // behind it.
-    if (QWidget* active = QApplication::activeWindow(); active && (active->windowFlags() & Qt::WindowStaysOnTopHint))
-      prepared.box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // behind it; also right after another box, before the window manager made that window
+    // active again.
+    if (AnOnTopWindowAsks()) prepared.box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     prepared.box->exec();
     return prepared.Answer();
   };

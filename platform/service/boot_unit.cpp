@@ -56,6 +56,10 @@ std::optional<TBootUnitResult> Refusal(const TBootUnitSeams& seams) {
   return std::nullopt;
 }
 
+std::string EnvironmentLine(const TBootUnit& unit) {
+  return "Environment=" + UnitQuoted("ARVONA_SYSTEM_ROOT=" + unit.systemRoot.string());
+}
+
 fs::path WantsLink(const TBootUnit& unit) {
   return unit.unitFolder / (std::string(BootUnitTarget) + ".wants") / std::string(BootUnitName);
 }
@@ -73,8 +77,8 @@ std::string BootUnitText(const TBootUnit& unit) {
          "\n"
          "[Service]\n"
          "Type=oneshot\n"
-         "RemainAfterExit=yes\n"
-         "Environment=" + UnitQuoted("ARVONA_SYSTEM_ROOT=" + unit.systemRoot.string()) + "\n"
+         "RemainAfterExit=yes\n" +
+         EnvironmentLine(unit) + "\n"
          "ExecStart=" + command + " start-auto\n"
          "ExecStop=" + command + " stop-all\n"
          "TimeoutStartSec=300\n"
@@ -106,6 +110,12 @@ TBootUnitResult InstallBootUnit(const TBootUnit& unit, const TBootUnitSeams& giv
   if (ec) return failed("cannot enable the unit: " + ec.message());
   if (!seams.systemctl({"daemon-reload"})) return failed("systemctl daemon-reload failed");
   return TBootUnitResult::Done;
+}
+
+bool BootUnitServes(const TBootUnit& unit) {
+  std::string text;
+  if (ReadWholeFile(unit.unitFolder / std::string(BootUnitName), text) != TReadStatus::Ok) return false;
+  return ("\n" + text + "\n").find("\n" + EnvironmentLine(unit) + "\n") != std::string::npos;
 }
 
 TBootUnitResult RemoveBootUnit(const TBootUnit& unit, const TBootUnitSeams& given, std::string* error) {

@@ -97,6 +97,19 @@ TEST_F(BootUnitTest, TheUnitRunsTheCommandWithTheSystemRootAsWritten) {
   EXPECT_FALSE(fs::exists(UnitFile()));
 }
 
+TEST_F(BootUnitTest, ServesOnlyTheSystemRootItWasWrittenFor) {
+  EXPECT_FALSE(BootUnitServes(unit_)) << "none in place";
+  ASSERT_EQ(InstallBootUnit(unit_, Seams(true, true)), TBootUnitResult::Done);
+  EXPECT_TRUE(BootUnitServes(unit_));
+  TBootUnit other = unit_;
+  other.command = "/elsewhere/arvona_services";
+  EXPECT_TRUE(BootUnitServes(other)) << "whatever command starts them";
+  for (const char* root : {"/var/lib/arv", "/var/lib/arv%1/x", "/var/lib/arv%%1"}) {
+    other.systemRoot = root;
+    EXPECT_FALSE(BootUnitServes(other)) << root;
+  }
+}
+
 // The services command as the unit runs it, on a system root of its own.
 class ServicesCommandTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 namespace arv {
 
 inline constexpr std::string_view UninstallKeyPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr std::string_view RunServicesKeyPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices\\";
 
 // Creates the key and its missing parents; false (with *error) when it cannot be written.
 bool WriteRegString(TKeyStore& store, TKeyRoot root, std::string_view key, std::string_view name,
@@ -24,5 +25,12 @@ bool DeleteRegKey(TKeyStore& store, TKeyRoot root, std::string_view key, std::st
 // key name (not empty, no "\").
 bool WriteUninstallEntry(TKeyStore& store, std::string_view keyName, std::string_view displayName,
                          std::string_view uninstallCommand, std::string* error = nullptr);
+// Deletes that entry with its values; an empty name deletes nothing (true), one that is not one
+// key name is refused.
+bool DeleteUninstallEntry(TKeyStore& store, std::string_view keyName, std::string* error = nullptr);
+
+// Deletes the value name under RunServicesKeyPath (LocalMachine); whether one was deleted. An empty
+// name deletes nothing.
+bool DeleteRunServicesValue(TKeyStore& store, std::string_view name);
 
 }  // namespace arv

@@ -106,7 +106,8 @@ class TCopyFiles {
 class TExitCopy {
  public:
   // Deletes the tree folder with everything in it; with SetupModeKeepData only its program folders,
-  // so that data, backupdata and whatever else stands directly in it stay. before runs first on
+  // and of those not the data inside them (InstalledDataParts: the uploads, system.ini), so that
+  // the data, backupdata and whatever else stands directly in the tree stay. before runs first on
   // the thread (the removal stops the tree's web stack there). onProgress before each file.
   TExitCopy(std::filesystem::path folder, int setupMode, TFileProgressEvent onProgress, std::function<void()> onDone,
             std::function<void()> before = {});
@@ -123,6 +124,7 @@ class TExitCopy {
 
  private:
   void Execute();
+  bool KeepsData() const;
   std::vector<std::filesystem::path> Targets() const;
 
   std::filesystem::path folder_;

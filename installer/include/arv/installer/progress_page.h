@@ -22,6 +22,7 @@
 #include "arv/installer/setup_state.h"
 #include "arv/platform/core/key_store.h"
 #include "arv/platform/core/system_root.h"
+#include "arv/platform/service/boot_unit.h"
 #include "arv/product/installed_tree.h"
 #include "arv/webctl/web_stack.h"
 
@@ -54,6 +55,9 @@ struct TProgressPageDeps {
   TDatabaseTools DatabaseTools;
   TWebStackPrograms WebStack;  // stopped before a removal
   std::filesystem::path PolkitActions;  // the controller's polkit action; empty: the system's folder
+  // Where the boot unit lies (empty: systemd's folder) and how systemd is reached.
+  std::filesystem::path BootUnitFolder;
+  TBootUnitSeams BootUnitSeams;
   // Sees each copied file on the copy thread (tests hold the copy at a file of their choice).
   TFileProgressEvent CopyObserver;
 };

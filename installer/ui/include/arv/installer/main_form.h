@@ -53,6 +53,9 @@ struct TInstallDeps {
   TFileProgressEvent CopyObserver;
   // Where a machine-wide installation puts the controller's polkit action; empty: the system's.
   std::filesystem::path PolkitActions;
+  // The boot unit's folder (empty: systemd's) and how systemd is reached.
+  std::filesystem::path BootUnitFolder;
+  TBootUnitSeams BootUnitSeams;
   std::function<std::int64_t(const std::filesystem::path&)> FreeSpace;
   std::function<bool(const std::filesystem::path&)> MayWrite;
   bool Splash = true;  // the splash and the preparing dialog at the start

@@ -48,6 +48,9 @@ std::string BootUnitText(const TBootUnit& unit);
 // Writes the unit, enables it (the link in the target's wants folder) and has systemd read it
 // again. Idempotent.
 TBootUnitResult InstallBootUnit(const TBootUnit& unit, const TBootUnitSeams& seams = {}, std::string* error = nullptr);
+// Whether the unit in unit.unitFolder is there and starts the services of unit.systemRoot, so that
+// a removal takes away only the unit its own installation put in place.
+bool BootUnitServes(const TBootUnit& unit);
 // Removes the link and the unit; a unit that is not there is no failure.
 TBootUnitResult RemoveBootUnit(const TBootUnit& unit, const TBootUnitSeams& seams = {}, std::string* error = nullptr);
 
