@@ -143,9 +143,20 @@ bool TSetupPages::PickerCheck(std::string_view pathText) {
 }
 
 bool TSetupPages::ComponentsNext(bool repair) {
+  const std::string copyPath = ReadProductValue(*deps_.Store, ProductValue::CopyPath);
+  if (!repair) {
+    // Before anything is taken away: the folder the key names must be an installed tree of ours.
+    const std::vector<fs::path> protectedFolders =
+        deps_.Protected.empty() ? ProtectedFolders(deps_.SystemRoot) : deps_.Protected;
+    const std::optional<fs::path> tree = RemovableTree(copyPath, InstalledTreeName, protectedFolders);
+    if (!tree || !LooksInstalled(TInstalledTree(*tree))) {
+      Box(TreeBroken, ErrorCaption, MB_OK | MB_ICONERROR);
+      return false;
+    }
+  }
   if (!ClearTheWay(!repair)) return false;
   deps_.Setup->SetupMode = repair ? SetupModeRepair : SetupModeRemove;
-  deps_.Setup->CopyPath = ReadProductValue(*deps_.Store, ProductValue::CopyPath);
+  deps_.Setup->CopyPath = copyPath;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "arv/platform/core/message_box.h"
 #include "arv/platform/service/fake_service_manager.h"
 #include "arv/product/controller_program.h"
+#include "arv/product/installed_tree.h"
 #include "arv/product/product_key.h"
 #include "arv/testsupport/temp_folder.h"
 
@@ -24,8 +25,10 @@ using namespace insttexts;
 class SetupPagesTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(dir_.Path() / "registry"); }
-  TSetupPages MakePages() {
+  TSetupPages MakePages(fs::path protectedFolder = {}) {
     TSetupPagesDeps deps;
+    deps.SystemRoot = dir_.Path() / "sysroot";
+    if (!protectedFolder.empty()) deps.Protected = {protectedFolder, deps.SystemRoot};
     deps.Setup = &setup_;
     deps.Store = &store_;
     deps.OpenServiceManager = [this] { return std::make_unique<TServiceManager>(services_, TServiceWaits{{}, 1, [](auto) {}}); };
@@ -141,7 +144,9 @@ TEST_F(SetupPagesTest, AnInstallationsDataInTheFolderIsKeptOnlyWhenTheUserSaysSo
 }
 
 TEST_F(SetupPagesTest, TheMaintenanceChoiceClearsTheWayForItsWork) {
-  WriteProductValue(store_, ProductValue::CopyPath, "/opt/Arvona");
+  const fs::path folder = dir_.Path() / "Arvona";
+  WriteFileBytes(TInstalledTree(folder / "lumOA").SystemIni(), "[DATABASE]\r\n");
+  WriteProductValue(store_, ProductValue::CopyPath, folder.string());
   TSetupPages pages = MakePages();
   Service(TServiceState::Running);
   EXPECT_FALSE(pages.ComponentsNext(false)) << "refused while the service runs";
@@ -157,7 +162,37 @@ TEST_F(SetupPagesTest, TheMaintenanceChoiceClearsTheWayForItsWork) {
   EXPECT_TRUE(pages.ComponentsNext(false));
   EXPECT_EQ(setup_.SetupMode, SetupModeRemove);
   EXPECT_EQ(services_->deleted, std::vector<std::string>{"OAServer"});
-  EXPECT_EQ(setup_.CopyPath, "/opt/Arvona");
+  EXPECT_EQ(setup_.CopyPath, folder.string());
+}
+
+// A removal takes away only a tree the installer made: a product key that names anything else is
+// refused before the service or the controller is touched.
+TEST_F(SetupPagesTest, ARemovalOfAFolderThatIsNoInstalledTreeIsRefusedFirst) {
+  const fs::path home = dir_.Path() / "home";
+  const fs::path made = dir_.Path() / "made";
+  WriteFileBytes(TInstalledTree(made / "lumOA").SystemIni(), "[DATABASE]\r\n");
+  fs::create_directories(home / "lumOA");
+  WriteFileBytes(home / "lumOA" / "notes.txt", "mine");
+  fs::create_directories(dir_.Path() / "plain" / "lumOA");
+  const std::string rows[] = {"", "relative/Arvona", (made / ".." / "made").string(), home.string(),
+                              (dir_.Path() / "plain").string(), "/"};
+  Service(TServiceState::Stopped);
+  for (const std::string& copyPath : rows) {
+    SCOPED_TRACE(copyPath);
+    boxes_.Clear();
+    WriteProductValue(store_, ProductValue::CopyPath, copyPath);
+    TSetupPages pages = MakePages(home);
+    EXPECT_FALSE(pages.ComponentsNext(false));
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(TreeBroken)});
+    EXPECT_NE(setup_.SetupMode, SetupModeRemove);
+    EXPECT_TRUE(services_->deleted.empty()) << "the service is kept";
+    EXPECT_FALSE(ControllerAskedToQuit());
+  }
+  // The tree the installer made is removed.
+  WriteProductValue(store_, ProductValue::CopyPath, made.string());
+  TSetupPages pages = MakePages(home);
+  EXPECT_TRUE(pages.ComponentsNext(false));
+  EXPECT_EQ(setup_.SetupMode, SetupModeRemove);
 }
 
 TEST_F(SetupPagesTest, TheExitQuestion) {

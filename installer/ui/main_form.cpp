@@ -57,6 +57,7 @@ TFormMain::TFormMain(TInstallDeps deps, QWidget* parent) : QWidget(parent), deps
   pages.Messenger = deps_.Messenger;
   pages.FreeSpace = deps_.FreeSpace;
   pages.MayWrite = deps_.MayWrite;
+  pages.SystemRoot = deps_.SystemRoot;
   pages_ = std::make_unique<TSetupPages>(std::move(pages));
   if (!deps_.PickFolder)
     deps_.PickFolder = [this](const std::string& start, QWidget* owner) -> std::optional<std::string> {

@@ -129,6 +129,9 @@ inline constexpr std::string_view CopyDone = "文件复制完毕。";
 inline constexpr std::string_view CopyFailed = "复制文件失败！安装程序将撤销已复制的文件。";
 inline constexpr std::string_view RepairFailed = "复制文件失败！";
 
+// A removal whose tree is not one we made (the product key names another folder) deletes nothing.
+inline constexpr std::string_view TreeBroken = "安装文件已损坏，不能卸载！";
+
 inline constexpr std::string_view FinishHeader = "系统安装完成";
 inline constexpr std::string_view RemovedBefore = "安装程序已删除了在计算机中安装的";
 inline constexpr std::string_view RemovedAfter = "。";

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct TSetupPagesDeps {
   std::function<std::int64_t(const std::filesystem::path&)> FreeSpace;
   // Whether we may make and write the folder (its nearest existing folder decides); default: access().
   std::function<bool(const std::filesystem::path&)> MayWrite;
+  // Folders a removal never deletes, nor one holding them. Empty: ProtectedFolders(SystemRoot).
+  std::filesystem::path SystemRoot;
+  std::vector<std::filesystem::path> Protected;
 };
 
 enum class TWelcomeNext { Stay, Maintenance, Licence };

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "arv/installer/installer_texts.h"
+
 namespace arv::uninsttexts {
 
 inline constexpr std::string_view Caption = "系统卸载";
@@ -16,7 +18,7 @@ inline constexpr std::string_view FinishText = "卸载程序已删除了在计�
 
 // Boxes.
 inline constexpr std::string_view QuitCaption = "退出";
-inline constexpr std::string_view Broken = "安装文件已损坏，不能卸载！";
+inline constexpr std::string_view Broken = insttexts::TreeBroken;
 inline constexpr std::string_view FilesGone = "文件已删除，是否删除控制面板的反安装程序？";
 inline constexpr std::string_view Confirm = "您确定要卸载程序吗？";
 
