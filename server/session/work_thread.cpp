@@ -364,10 +364,13 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
 
 bool TWorkThread::SendFileBlocks(int fd, std::int64_t size) {
   TSessionSocket socket(link_->Fd(), workersRun_);
+  // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
+  const TSessionIoResult direct = socket.SendFromFile(fd, static_cast<std::size_t>(size), timings_.idleLimit);
+  if (direct != TSessionIoResult::unsupported) return direct == TSessionIoResult::ok;
+  // A file that cannot be sent from its pages goes through a buffer.
   std::vector<char> buffer(FileBufferSize);
   std::int64_t remaining = size;
   bool ok = true;
-  // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
   while (ok && remaining > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize));
     ssize_t n = 0;

@@ -20,7 +20,7 @@
 #include "arv/statements/send_file_statements.h"
 #include "arv/statements/send_word_statements.h"
 #include "arv/statements/sql_values.h"
-#include "arv/testsupport/oa_database_fixture.h"
+#include "session_fixture.h"
 
 namespace arv::test {
 namespace {
@@ -35,10 +35,10 @@ const std::vector<std::string> OddPollers = {"A;B", std::string(40, 'L')};
 // Senders: GONE has no staff row (its rows are never delivered), TWICE has two (each row twice).
 const std::vector<std::string> Senders = {"U0", "U1", "U2", "GONE", "TWICE"};
 
-class UnreadIndexTest : public OaDatabaseTest {
+class UnreadIndexTest : public SessionServerTest {
  public:
   static void SetUpTestSuite() {
-    OaDatabaseTest::SetUpTestSuite();
+    SessionServerTest::SetUpTestSuite();
     std::string insert = "INSERT INTO ASTUFF (STUFFID, NAME) VALUES ('TWICE', 't1'), ('TWICE', 't2')";
     for (const std::string& code : Pollers)
       if (code != "NOSTAFF") insert += ", ('" + code + "', 'n" + code + "')";
@@ -47,24 +47,13 @@ class UnreadIndexTest : public OaDatabaseTest {
   }
 
  protected:
-  static TDbConfig Config() {
-    TDbConfig config;
-    config.host = Server().Host();
-    config.port = Server().Port();
-    config.user = Server().User();
-    config.password = Server().Password();
-    config.database = SuiteDatabase();
-    config.poolSize = 2;
-    return config;
-  }
-
   void Direct(const std::string& sql) {
     const TDbResult r = direct_.Run(sql);
     ASSERT_TRUE(r.ok) << r.error << " in " << sql;
   }
 
   void AsClient(const std::string& user, const std::string& sql) {
-    const TExecOutcome r = database_.ExecSqlText(sql, {user, 1});
+    const TExecOutcome r = sessions_.ExecSqlText(sql, {user, 1});
     ASSERT_EQ(r.outcome, TSqlOutcome::ok) << r.reason << " in " << sql;
   }
 
@@ -89,7 +78,7 @@ class UnreadIndexTest : public OaDatabaseTest {
   }
 
   std::string ThroughServer(const std::string& user) {
-    QueryOutcome r = database_.QueryToText(PollStatement(user), {user, 2});
+    QueryOutcome r = sessions_.QueryToText(PollStatement(user), {user, 2});
     EXPECT_EQ(r.outcome, TSqlOutcome::ok) << r.reason;
     return r.result.TakeText();
   }
@@ -111,9 +100,10 @@ class UnreadIndexTest : public OaDatabaseTest {
   }
 
   std::size_t expectedRows_ = 0;
-  TDbPool pool_{Config()};
-  TDbSessionDatabase database_{pool_};
-  TDbConnection direct_{Config()};
+  // A pool and a database of the test's own: each finds out afresh whether the index is kept.
+  TDbPool ownPool_{SuiteDbConfig()};
+  TDbSessionDatabase sessions_{ownPool_};
+  TDbConnection direct_{SuiteDbConfig()};
 };
 
 // One random step of a history: what the clients send through the server and what the web OA
@@ -253,7 +243,7 @@ TEST_F(UnreadIndexTest, TheStatementsOfEveryTickReadNoTableWhole) {
           << table << " read as " << type;
     }
   }
-  const QueryOutcome poll = database_.QueryToText(PollStatement("U2"), {"U2", 3});
+  const QueryOutcome poll = sessions_.QueryToText(PollStatement("U2"), {"U2", 3});
   EXPECT_EQ(poll.result.RowCount(), 1u);
 }
 
