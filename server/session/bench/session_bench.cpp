@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     }
   }
   if (poolSize == 0) poolSize = std::max(1u, std::thread::hardware_concurrency());
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
