@@ -33,15 +33,34 @@ bool OnlyCommentsAndBlanks(std::string_view piece) {
 
 TStringList SplitSqlStatements(std::string_view text) {
   TStringList out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find(";\n", start);
-    const std::string_view piece =
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!OnlyCommentsAndBlanks(piece)) out.emplace_back(piece);
-    if (end == std::string_view::npos) break;
-    start = end + 2;
+  std::string terminator = ";";
+  std::string piece;
+  const auto flush = [&] {
+    if (!OnlyCommentsAndBlanks(piece)) out.push_back(piece);
+    piece.clear();
+  };
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    // The mysql client's directive: the lines that follow end their statements with another text,
+    // so that a trigger's body may hold ";" at its line ends.
+    constexpr std::string_view Directive = "DELIMITER ";
+    if (line.starts_with(Directive) && line.size() > Directive.size()) {
+      flush();
+      terminator = std::string(line.substr(Directive.size()));
+      continue;
+    }
+    if (line.ends_with(terminator)) {
+      piece.append(line.substr(0, line.size() - terminator.size()));
+      flush();
+      continue;
+    }
+    piece.append(line);
+    if (end < text.size()) piece += '\n';
   }
+  flush();
   return out;
 }
 

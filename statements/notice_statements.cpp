@@ -1,5 +1,7 @@
 #include "arv/statements/notice_statements.h"
 
+#include <initializer_list>
+
 #include "arv/statements/sql_values.h"
 
 namespace arv {
@@ -16,20 +18,42 @@ constexpr std::string_view FileReceiptHead =
     "\xD2\xD1\xCA\xD5\xB5\xBD\xC4\xFA\xB4\xAB\xCB\xCD\xB5\xC4\xB1\xEA\xCC\xE2\xCE\xAA\xA1\xB0";
 constexpr std::string_view FileReceiptTail = "\xA1\xB1\xB5\xC4\xCE\xC4\xBC\xFE\xA1\xA3";
 
-std::string Join(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                 std::string_view e) {
+constexpr std::string_view PollColumns =
+    "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, ASTUFF.STUFFID, "
+    "MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE ";
+constexpr std::string_view PollJoin = "FROM MKNOWN INNER JOIN ASTUFF ON MKNOWN.SENDER = ASTUFF.STUFFID WHERE ";
+constexpr std::string_view PollTests =
+    "MKNOWN.TARGETS LIKE {like:sender} AND NOT (MKNOWN.TAKERS LIKE {like:sender}) ORDER BY MKNOWN.SENDDATE";
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
   std::string out;
-  for (std::string_view part : {a, b, c, d, e}) out += part;
+  for (std::string_view part : parts) out += part;
   return out;
 }
 
 const TStatementShape& PollShape() {
+  static const TStatementShape shape("notice poll", TStatementKind::query, Concat({PollColumns, PollJoin, PollTests}));
+  return shape;
+}
+
+// The server's forms of the poll: rows of equal SENDDATE in the order of their ids, oldest first,
+// whichever way they are found (the poll leaves that order to the database's plan).
+constexpr std::string_view IdOrder = ", MKNOWN.KNOWNID";
+
+const TStatementShape& PollInIdOrderShape() {
+  static const TStatementShape shape("notice poll in id order", TStatementKind::query,
+                                     Concat({PollColumns, PollJoin, PollTests, IdOrder}));
+  return shape;
+}
+
+// The rows found through the unread index, then tested as the poll tests them.
+const TStatementShape& UnreadIndexPollShape() {
   static const TStatementShape shape(
-      "notice poll", TStatementKind::query,
-      "SELECT MKNOWN.SENDDATE, MKNOWN.SENDTIME, MKNOWN.KNOWNTEXT, ASTUFF.NAME, MKNOWN.KNOWNID, "
-      "ASTUFF.STUFFID, MKNOWN.KNOWNTYPE, MKNOWN.KNOWNLINK, MKNOWN.STATE "
-      "FROM MKNOWN INNER JOIN ASTUFF ON MKNOWN.SENDER = ASTUFF.STUFFID WHERE MKNOWN.TARGETS LIKE {like:sender} "
-      "AND NOT (MKNOWN.TAKERS LIKE {like:sender}) ORDER BY MKNOWN.SENDDATE");
+      "notice poll through the unread index", TStatementKind::query,
+      Concat({PollColumns,
+              "FROM MKNOWNUNREAD STRAIGHT_JOIN MKNOWN ON MKNOWN.KNOWNID = MKNOWNUNREAD.KNOWNID INNER JOIN ASTUFF ON "
+              "MKNOWN.SENDER = ASTUFF.STUFFID WHERE MKNOWNUNREAD.STUFFID = {text:sender} AND ",
+              PollTests, IdOrder}));
   return shape;
 }
 
@@ -76,6 +100,18 @@ std::string PollStatement(std::string_view userCode) {
   return PollShape().Render({ShapeText(userCode), ShapeText(userCode)});
 }
 
+bool IsPollShape(std::string_view shapeName) { return shapeName == PollShape().Name(); }
+
+bool UnreadIndexHolds(std::string_view userCode) {
+  return !userCode.empty() && userCode.size() <= UnreadIndexCodeBytes && userCode.find(';') == std::string_view::npos;
+}
+
+std::string ServerPollStatement(std::string_view userCode, bool unreadIndexKept) {
+  if (unreadIndexKept && UnreadIndexHolds(userCode))
+    return UnreadIndexPollShape().Render({ShapeText(userCode), ShapeText(userCode), ShapeText(userCode)});
+  return PollInIdOrderShape().Render({ShapeText(userCode), ShapeText(userCode)});
+}
+
 std::string PresenceSelectStatement(std::string_view userCode) {
   return PresenceSelectShape().Render({ShapeText(userCode)});
 }
@@ -100,11 +136,11 @@ std::string ReceiptStatement(std::string_view userCode, std::string_view senderC
 }
 
 std::string NoticeReceiptText(std::string_view userName, std::string_view title) {
-  return Join(SystemTag, userName, NoticeReceiptHead, title, NoticeReceiptTail);
+  return Concat({SystemTag, userName, NoticeReceiptHead, title, NoticeReceiptTail});
 }
 
 std::string FileReceiptText(std::string_view userName, std::string_view title) {
-  return Join(SystemTag, userName, FileReceiptHead, title, FileReceiptTail);
+  return Concat({SystemTag, userName, FileReceiptHead, title, FileReceiptTail});
 }
 
 std::vector<const TStatementShape*> NoticeShapes() {

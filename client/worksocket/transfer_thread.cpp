@@ -4,8 +4,8 @@
 #include "arv/protocol/protocol.h"
 #include "socket_io.h"
 
-#include <array>
 #include <cerrno>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,7 +71,7 @@ TUpFile::~TUpFile() { Join(); }
 
 TTransferFault TUpFile::Execute() {
   const auto ctx = ThreadContext(abort_, idleLimit_);
-  std::array<char, TransferBlockSize> buffer{};
+  std::vector<char> buffer(FileBlockSize);
   std::int64_t sent = 0;
   while (sent < size_) {
     if (abort_.load()) return TTransferFault::aborted;
@@ -103,7 +103,7 @@ TDownFile::~TDownFile() { Join(); }
 
 TTransferFault TDownFile::Execute() {
   const auto ctx = ThreadContext(abort_, idleLimit_);
-  std::array<char, TransferBlockSize> buffer{};
+  std::vector<char> buffer(FileBlockSize);
   std::size_t filled = 0;
   std::int64_t received = 0;
   while (received < size_) {

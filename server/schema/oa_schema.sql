@@ -4,7 +4,8 @@
 -- latin1 with a binary collation: GBK bytes pass unchanged and compare byte for byte.
 -- Every text column is NOT NULL DEFAULT '' so that membership tests (LIKE) and CONCAT appends
 -- never meet a NULL; every insert the programs issue leaves the other columns to these defaults.
--- One statement per ";" + line break; the loaders split there.
+-- One statement per ";" + line break; the loaders split there ("DELIMITER //" switches to "//" for
+-- the trigger bodies, as in the mysql client).
 
 CREATE TABLE ADEPART (
   CODE varchar(8) NOT NULL DEFAULT '',
@@ -90,6 +91,70 @@ CREATE TABLE MKNOWN (
   KNOWNLINK varchar(20) NOT NULL DEFAULT '',
   PRIMARY KEY (KNOWNID)
 ) ENGINE=MyISAM DEFAULT CHARSET=latin1 COLLATE=latin1_bin;
+
+-- The unread index of MKNOWN: one row per recipient code and delivery row that the recipient has
+-- not read, so that the notice poll reads the user's unread rows instead of the whole history. The
+-- triggers keep it for every writer, the web OA's direct writes included. A code is a piece between
+-- two neighbouring ";" of TARGETS (so both list forms are read, and a lone ";" names nobody) that
+-- TAKERS does not hold, 1 to 32 bytes; the server asks the index only for codes of that form. The
+-- poll still tests TARGETS and TAKERS on the rows it finds, so a row too many is harmless and only a
+-- missing row would be wrong. Binary codes: 'A' and 'A ' are two recipients, as LIKE sees them.
+-- The triggers run as root@localhost, the account every database folder has: a definer taken from
+-- the loading session would be the anonymous one of a bootstrap without grant tables.
+CREATE TABLE MKNOWNUNREAD (
+  STUFFID varbinary(32) NOT NULL,
+  KNOWNID int NOT NULL,
+  PRIMARY KEY (STUFFID, KNOWNID),
+  KEY KNOWNID (KNOWNID)
+) ENGINE=MyISAM DEFAULT CHARSET=latin1 COLLATE=latin1_bin;
+
+DELIMITER //
+CREATE DEFINER = root@localhost TRIGGER MKNOWNUNREAD_INSERT AFTER INSERT ON MKNOWN FOR EACH ROW
+BEGIN
+  DECLARE LIST longblob DEFAULT NEW.TARGETS;
+  DECLARE OPEN_AT int DEFAULT LOCATE(';', LIST);
+  DECLARE CLOSE_AT int DEFAULT 0;
+  DECLARE PIECE longblob;
+  WHILE OPEN_AT > 0 DO
+    SET CLOSE_AT = LOCATE(';', LIST, OPEN_AT + 1);
+    SET PIECE = IF(CLOSE_AT = 0, '', SUBSTRING(LIST, OPEN_AT + 1, CLOSE_AT - OPEN_AT - 1));
+    IF LENGTH(PIECE) BETWEEN 1 AND 32 AND LOCATE(CONCAT(';', PIECE, ';'), BINARY NEW.TAKERS) = 0 THEN
+      INSERT IGNORE INTO MKNOWNUNREAD (STUFFID, KNOWNID) VALUES (PIECE, NEW.KNOWNID);
+    END IF;
+    SET OPEN_AT = CLOSE_AT;
+  END WHILE;
+END//
+
+-- A reader appending its code (TAKERS grows at its end, TARGETS unchanged) only takes entries out;
+-- any other change of the lists builds the row's entries again, as the insert does.
+CREATE DEFINER = root@localhost TRIGGER MKNOWNUNREAD_UPDATE AFTER UPDATE ON MKNOWN FOR EACH ROW
+BEGIN
+  DECLARE LIST longblob DEFAULT NEW.TARGETS;
+  DECLARE OPEN_AT int DEFAULT LOCATE(';', LIST);
+  DECLARE CLOSE_AT int DEFAULT 0;
+  DECLARE PIECE longblob;
+  IF NEW.KNOWNID = OLD.KNOWNID AND BINARY NEW.TARGETS = BINARY OLD.TARGETS
+     AND BINARY LEFT(NEW.TAKERS, LENGTH(OLD.TAKERS)) = BINARY OLD.TAKERS THEN
+    IF LENGTH(NEW.TAKERS) > LENGTH(OLD.TAKERS) THEN
+      DELETE FROM MKNOWNUNREAD
+        WHERE KNOWNID = NEW.KNOWNID AND LOCATE(CONCAT(';', STUFFID, ';'), BINARY NEW.TAKERS) > 0;
+    END IF;
+  ELSE
+    DELETE FROM MKNOWNUNREAD WHERE KNOWNID = OLD.KNOWNID;
+    WHILE OPEN_AT > 0 DO
+      SET CLOSE_AT = LOCATE(';', LIST, OPEN_AT + 1);
+      SET PIECE = IF(CLOSE_AT = 0, '', SUBSTRING(LIST, OPEN_AT + 1, CLOSE_AT - OPEN_AT - 1));
+      IF LENGTH(PIECE) BETWEEN 1 AND 32 AND LOCATE(CONCAT(';', PIECE, ';'), BINARY NEW.TAKERS) = 0 THEN
+        INSERT IGNORE INTO MKNOWNUNREAD (STUFFID, KNOWNID) VALUES (PIECE, NEW.KNOWNID);
+      END IF;
+      SET OPEN_AT = CLOSE_AT;
+    END WHILE;
+  END IF;
+END//
+DELIMITER ;
+
+CREATE DEFINER = root@localhost TRIGGER MKNOWNUNREAD_DELETE AFTER DELETE ON MKNOWN FOR EACH ROW
+  DELETE FROM MKNOWNUNREAD WHERE KNOWNID = OLD.KNOWNID;
 
 CREATE TABLE TEMPFILE (
   FILEID int NOT NULL AUTO_INCREMENT,

@@ -3,13 +3,15 @@
 #include "arv/protocol/protocol.h"
 #include "arv/server/db/db_login.h"
 #include "arv/server/db/sql_guard.h"
+#include "arv/server/db/unread_index.h"
+#include "arv/statements/notice_statements.h"
 
 namespace arv {
 
 namespace {
 
 // The opening of every client statement: the guard and the catalogue, then one run on a pooled
-// connection that is held for the run only. nullopt when either refused, no connection was to be
+// connection that is held for the run only; the run learns the name of the shape that matched. nullopt when either refused, no connection was to be
 // had or the statement failed; outcome (a QueryOutcome or a TExecOutcome) then says which.
 template <typename TOutcome, typename TRun>
 std::optional<TDbResult> GuardedRun(TDbPool& pool, const TStatementCatalogue& catalogue, TStatementKind kind,
@@ -34,7 +36,7 @@ std::optional<TDbResult> GuardedRun(TDbPool& pool, const TStatementCatalogue& ca
       outcome.reason = "no database connection (stopping)";
       return std::nullopt;
     }
-    result = run(*lease);
+    result = run(*lease, known.shape);
   }
   if (!result.ok) {
     outcome.reason = result.error;
@@ -70,8 +72,17 @@ QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql, const TSqlSen
     writer.EndRow();
     return writer.Size() - before;
   };
-  const auto result = GuardedRun(pool_, catalogue_, TStatementKind::query, sql, sender, outcome,
-                                 [&](TDbConnection& connection) { return connection.RunEach(sql, toText); });
+  const auto runQuery = [&](TDbConnection& connection, const std::string& shape) {
+    // The catalogue held the poll's codes to the sender's, so the server's form is made for the sender.
+    if (IsPollShape(shape)) {
+      const bool indexed = UnreadIndexHolds(sender.userCode) && UnreadIndexReady(connection);
+      TDbResult r = connection.RunEach(ServerPollStatement(sender.userCode, indexed), toText);
+      if (!r.ok && indexed) ForgetUnreadIndex();
+      return r;
+    }
+    return connection.RunEach(sql, toText);
+  };
+  const auto result = GuardedRun(pool_, catalogue_, TStatementKind::query, sql, sender, outcome, runQuery);
   if (!result) {
     writer = TResultSetWriter();
     return outcome;
@@ -83,12 +94,32 @@ QueryOutcome TDbSessionDatabase::QueryToText(std::string_view sql, const TSqlSen
 TExecOutcome TDbSessionDatabase::ExecSqlText(std::string_view sql, const TSqlSender& sender) {
   TExecOutcome outcome;
   const auto result = GuardedRun(pool_, catalogue_, TStatementKind::exec, sql, sender, outcome,
-                                 [&](TDbConnection& connection) { return connection.Run(sql); });
+                                 [&](TDbConnection& connection, const std::string&) { return connection.Run(sql); });
   if (!result) return outcome;
   outcome.outcome = TSqlOutcome::ok;
   // A statement that returns rows reports no count of affected rows.
   outcome.affectedRows = result->hasResultSet ? -1 : static_cast<std::int64_t>(result->affectedRows);
   return outcome;
+}
+
+bool TDbSessionDatabase::UnreadIndexReady(TDbConnection& connection) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::scoped_lock lock(indexMutex_);
+    if (indexCheckedAt_ && now - *indexCheckedAt_ < UnreadIndexRecheck) return indexReady_;
+  }
+  const std::optional<bool> has = HasUnreadIndex(connection);
+  std::scoped_lock lock(indexMutex_);
+  if (has) {
+    indexReady_ = *has;
+    indexCheckedAt_ = now;
+  }
+  return has.value_or(false);
+}
+
+void TDbSessionDatabase::ForgetUnreadIndex() {
+  std::scoped_lock lock(indexMutex_);
+  indexCheckedAt_.reset();
 }
 
 }  // namespace arv

@@ -1,6 +1,7 @@
 #include "session_socket.h"
 
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -55,6 +56,35 @@ TSessionIoResult TSessionSocket::ReceiveSomeBy(char* buffer, std::size_t max, st
     const TSessionIoResult w = Wait(POLLIN, deadline);
     if (w != TSessionIoResult::ok) return w;
   }
+}
+
+TSessionIoResult TSessionSocket::SendFromFile(int fileFd, std::size_t count,
+                                              std::optional<std::chrono::milliseconds> limit) {
+  // Each call moves at most this much, so that the stop is seen between them.
+  constexpr std::size_t MaxStep = 1024 * 1024;
+  std::size_t sent = 0;
+  auto lastProgress = Clock::now();
+  while (sent < count) {
+    if (!run_.IsSet()) return TSessionIoResult::stopped;
+    const ssize_t n = ::sendfile(fd_, fileFd, nullptr, std::min(MaxStep, count - sent));
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      lastProgress = Clock::now();
+      continue;
+    }
+    if (n == 0) return TSessionIoResult::failed;  // the file ended early
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      std::optional<Clock::time_point> deadline;
+      if (limit) deadline = lastProgress + *limit;
+      const TSessionIoResult w = Wait(POLLOUT, deadline);
+      if (w != TSessionIoResult::ok) return w;
+      continue;
+    }
+    if ((errno == EINVAL || errno == ENOSYS) && sent == 0) return TSessionIoResult::unsupported;
+    return errno == EPIPE ? TSessionIoResult::closed : TSessionIoResult::failed;
+  }
+  return TSessionIoResult::ok;
 }
 
 TSessionIoResult TSessionSocket::SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit) {

@@ -20,6 +20,7 @@ enum class TSessionIoResult {
   failed,   // a socket error
   stopped,  // the run flag was cleared
   idle,     // no progress within the limit
+  unsupported,  // the file cannot be sent from its pages
 };
 
 class TSessionSocket {
@@ -38,6 +39,10 @@ class TSessionSocket {
   // Sends every byte, continuing from the first one not sent; the limit counts from the last
   // progress.
   TSessionIoResult SendAll(std::string_view bytes, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // Sends count bytes of the file from its current position, straight from the file's pages, the
+  // limit counting from the last progress. failed also when the file ends before count;
+  // unsupported (nothing sent) when the file cannot be sent this way.
+  TSessionIoResult SendFromFile(int fileFd, std::size_t count, std::optional<std::chrono::milliseconds> limit);
   // The pieces one after the other as one stream, gathered into as few sends as the system takes.
   TSessionIoResult SendAll(std::span<const std::string_view> pieces,
                            std::optional<std::chrono::milliseconds> limit = std::nullopt);

@@ -29,8 +29,8 @@ using detail::TSessionIoResult;
 using detail::TSessionSocket;
 
 constexpr std::size_t LoggedSqlLength = 200;
-// The socket moves blocks of TransferBlockSize; the file is read and written in runs of them.
-constexpr std::size_t FileBufferSize = 32 * TransferBlockSize;
+// File bytes are read, written, received and sent in runs of this size.
+constexpr std::size_t FileBufferSize = 4 * FileBlockSize;
 
 // The address of the peer without its port ("?" when the system cannot tell).
 std::string PeerAddress(int socket) {
@@ -278,8 +278,8 @@ bool TWorkThread::ReceiveFile(int fd, std::int64_t size) {
   std::int64_t remaining = size;
   bool stored = true;
   while (remaining > 0) {
-    const std::size_t want = std::min<std::size_t>(
-        TransferBlockSize, static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled)));
+    // What fills the buffer, never more than the bytes still due.
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize - filled));
     std::size_t got = 0;
     // A closed connection fails at once; silence fails after the idle limit.
     if (socket.ReceiveSome(buffer.data() + filled, want, got, timings_.idleLimit) != TSessionIoResult::ok)
@@ -365,10 +365,13 @@ bool TWorkThread::HandleDownloadCommand(const std::string& message) {
 
 bool TWorkThread::SendFileBlocks(int fd, std::int64_t size) {
   TSessionSocket socket(link_->Fd(), workersRun_);
+  // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
+  const TSessionIoResult direct = socket.SendFromFile(fd, static_cast<std::size_t>(size), timings_.idleLimit);
+  if (direct != TSessionIoResult::unsupported) return direct == TSessionIoResult::ok;
+  // A file that cannot be sent from its pages goes through a buffer.
   std::vector<char> buffer(FileBufferSize);
   std::int64_t remaining = size;
   bool ok = true;
-  // Exactly the announced bytes: a file that grew is cut there, one that shrank stops short.
   while (ok && remaining > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, FileBufferSize));
     ssize_t n = 0;
@@ -379,11 +382,9 @@ bool TWorkThread::SendFileBlocks(int fd, std::int64_t size) {
       ok = false;
       break;
     }
-    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    for (std::size_t at = 0; ok && at < chunk.size(); at += TransferBlockSize) {
-      ok = workersRun_.IsSet() &&
-           socket.SendAll(chunk.substr(at, TransferBlockSize), timings_.idleLimit) == TSessionIoResult::ok;
-    }
+    // The stop and the idle limit are looked at between the sends that move the run.
+    ok = workersRun_.IsSet() && socket.SendAll(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                                               timings_.idleLimit) == TSessionIoResult::ok;
     remaining -= n;
   }
   return ok;

@@ -17,6 +17,17 @@ TEST(SplitSqlStatements, SplitsAtSemicolonLineBreakAndDropsCommentOnlyPieces) {
   EXPECT_EQ(pieces[2], "SELECT 1");
 }
 
+TEST(SplitSqlStatements, DelimiterLinesChangeTheTerminatorUntilTheNextOne) {
+  auto pieces = SplitSqlStatements(
+      "CREATE TABLE A (X int);\nDELIMITER //\nCREATE TRIGGER T AFTER INSERT ON A FOR EACH ROW\nBEGIN\n  SET @a = 1;\n"
+      "  SET @b = 2;\nEND//\nDELIMITER ;\nINSERT INTO A VALUES (1);\nSELECT '//'");
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], "CREATE TABLE A (X int)");
+  EXPECT_EQ(pieces[1], "CREATE TRIGGER T AFTER INSERT ON A FOR EACH ROW\nBEGIN\n  SET @a = 1;\n  SET @b = 2;\nEND");
+  EXPECT_EQ(pieces[2], "INSERT INTO A VALUES (1)");
+  EXPECT_EQ(pieces[3], "SELECT '//'");
+}
+
 TEST(PrivateMariaDb, StartsTwoServersOnDistinctPortsAndCleansUpAfterEach) {
   std::filesystem::path dirA;
   pid_t pidA = -1;

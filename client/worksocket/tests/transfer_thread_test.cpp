@@ -452,6 +452,8 @@ class BrokenDownloadTest : public TransferTest, public ::testing::WithParamInter
 
 TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
   const auto c = GetParam();
+  // One full buffer and a part of the next one come.
+  constexpr std::size_t Announced = 3 * FileBlockSize, Sent = FileBlockSize + 1000;
   TFakeServer server([&](TFakePeer& peer) {
     peer.ServeLogin();
     peer.ReadRequest();
@@ -459,9 +461,9 @@ TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
     peer.ReadRequest();
     peer.SendWhole("hello");
     peer.ReadRequest();
-    peer.Send(BuildFileSizeReply(10000));
+    peer.Send(BuildFileSizeReply(static_cast<std::int64_t>(Announced)));
     peer.ReadRequest();
-    peer.SendWhole(PatternBytes(10000).substr(0, 3000));
+    peer.SendWhole(PatternBytes(Announced).substr(0, Sent));
     if (!c.serverCloses) peer.WaitForClose();
   });
   auto socket = Open(server, 'D');
@@ -470,16 +472,16 @@ TEST_P(BrokenDownloadTest, FailsKeepsThePartialFileAndTheTotal) {
   ASSERT_EQ(socket->TotalBytes(), 5);
   if (c.abortByOwner) {
     socket->SetPumpHook([&] {
-      if (socket->Progress() >= 3000) socket->Abort();
+      if (socket->Progress() >= static_cast<std::int64_t>(Sent)) socket->Abort();
     });
   }
   const auto local = dir.Path() / "partial";
   EXPECT_FALSE(socket->DownFile("big", local));
   EXPECT_TRUE(socket->IsClosed());
   EXPECT_EQ(socket->TotalBytes(), 5);
-  EXPECT_EQ(socket->Progress(), 3000);
+  EXPECT_EQ(socket->Progress(), static_cast<std::int64_t>(Sent));
   ASSERT_TRUE(std::filesystem::exists(local)) << "the partial file stays for the caller";
-  EXPECT_EQ(ReadFileBytes(local), PatternBytes(2000)) << "full buffers only";
+  EXPECT_EQ(ReadFileBytes(local), PatternBytes(FileBlockSize)) << "full buffers only";
   EXPECT_EQ(lostLinks, c.lostLinks);
   if (c.lostLinks > 0) {
     EXPECT_EQ(notifiedOn, std::this_thread::get_id());
@@ -531,16 +533,18 @@ TEST_F(TransferTest, LocalFileThatCannotBeCreatedAsksForNoBytes) {
 // The threads on their own
 
 struct TPieceCase {
-  std::int64_t size;
+  std::size_t size;
   std::vector<std::size_t> pieces;
 };
+
+constexpr std::size_t B = FileBlockSize;
 
 class UpFilePiecesTest : public ::testing::TestWithParam<TPieceCase> {};
 
 // A packet socket keeps every send apart, so the pieces can be counted.
-TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
+TEST_P(UpFilePiecesTest, SendsPiecesOfTheFileBlockSize) {
   TTempFolder dir;
-  const auto size = static_cast<std::size_t>(GetParam().size);
+  const std::size_t size = GetParam().size;
   const auto path = WriteFileBytes(dir.Path() / "f", PatternBytes(size));
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
@@ -551,13 +555,13 @@ TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
   std::vector<std::size_t> pieces;
   std::string received;
   {
-    TUpFile thread(pair[0], fileFd, GetParam().size, progress, abort, 2s);
-    char buffer[4096];
+    TUpFile thread(pair[0], fileFd, static_cast<std::int64_t>(size), progress, abort, 2s);
+    std::vector<char> buffer(FileBlockSize + 1);
     while (received.size() < size) {
-      const ssize_t n = ::recv(pair[1], buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(pair[1], buffer.data(), buffer.size(), 0);
       ASSERT_GT(n, 0);
       pieces.push_back(static_cast<std::size_t>(n));
-      received.append(buffer, static_cast<std::size_t>(n));
+      received.append(buffer.data(), static_cast<std::size_t>(n));
     }
     thread.Join();
     EXPECT_TRUE(thread.Result());
@@ -565,15 +569,15 @@ TEST_P(UpFilePiecesTest, SendsPiecesOfTheBlockSize) {
   }
   EXPECT_EQ(pieces, GetParam().pieces);
   EXPECT_EQ(received, PatternBytes(size));
-  EXPECT_EQ(progress.load(), GetParam().size);
+  EXPECT_EQ(progress.load(), static_cast<std::int64_t>(size));
   ::close(fileFd);
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UpFilePiecesTest,
-                         ::testing::Values(TPieceCase{1, {1}}, TPieceCase{2000, {2000}}, TPieceCase{2001, {2000, 1}},
-                                           TPieceCase{4001, {2000, 2000, 1}}),
+                         ::testing::Values(TPieceCase{1, {1}}, TPieceCase{B, {B}}, TPieceCase{B + 1, {B, 1}},
+                                           TPieceCase{2 * B + 1, {B, B, 1}}),
                          [](const auto& row) { return std::to_string(row.param.size); });
 
 TEST(DownFileThreadTest, ReadsNoByteBeyondTheSize) {

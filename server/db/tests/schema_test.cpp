@@ -36,6 +36,7 @@ const std::map<std::string, std::vector<std::string>> kTables = {
                "INFOTITLE", "INFOCONTENT"}},
     {"MKNOWN", {"KNOWNID", "SENDER", "SENDDATE", "SENDTIME", "TARGETS", "KNOWNTEXT", "READERS", "TAKERS",
                 "STATE", "KNOWNTYPE", "KNOWNACT", "KNOWNLINK"}},
+    {"MKNOWNUNREAD", {"STUFFID", "KNOWNID"}},
     {"TEMPFILE", {"FILEID", "FILENOW", "FILETYPE", "FILENAME", "STUFFID", "ACCEPTID", "MKDATE", "MKTIME",
                   "TOPIC", "THISTEXT", "DELSEND", "DELACCEPT", "TEMPCODE"}},
     {"FILESUB", {"SUBID", "MAINID", "SUBNAME", "TABORDER"}},

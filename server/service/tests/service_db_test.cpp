@@ -274,11 +274,12 @@ TEST_F(ServiceProgramTest, KilledMidUploadTheSameUploadSucceedsAfterARestart) {
   ASSERT_EQ(uncommitted.ReadReply(), "*UpFile*Ready");
   ASSERT_TRUE(uncommitted.SendRaw("gone"));
   ASSERT_EQ(uncommitted.ReadReply(), "*UpFile*Finish");
-  const std::string bytes(300000, 'b');
+  // More than the session's file buffer (256 KiB) goes out, so part of it is on the disk.
+  const std::string bytes(1000000, 'b');
   TTestClient cut = RawLoggedIn('U');
   ASSERT_TRUE(cut.SendRequest(BuildUpFileRequest(kUploadName, static_cast<std::int64_t>(bytes.size()))));
   ASSERT_EQ(cut.ReadReply(), "*UpFile*Ready");
-  ASSERT_TRUE(cut.SendRaw(bytes.substr(0, 150000)));
+  ASSERT_TRUE(cut.SendRaw(bytes.substr(0, 600000)));
   const fs::path folder = install_.Tree().MailTempDir();
   ASSERT_TRUE(Eventually([&] {
     std::uintmax_t stored = 0;

@@ -1,13 +1,12 @@
 // Load tool for the server's sessions on a private MariaDB: poll latency through the server against
-// the same statement run directly, resident memory of idle logged-in connections, and file transfer
-// speed up and down against a plain loopback TCP stream.
+// the same statement run directly, resident memory of idle logged-in connections, file transfer
+// speed up and down against plain loopback TCP, and the capacity of many clients polling at once.
 //
-//   arvona_sessionbench [--rows N] [--polls N] [--idle N] [--transfer-mb N] [--pool N]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+//   arvona_sessionbench [--rows N] [--polls N] [--idle N] [--transfer-mb N] [--streams N] [--repeat N]
+//                       [--pool N] [--capacity N] [--capacity-rows N,N,...] [--seconds S]
+//
+// A count of 0 leaves its part out (--polls, --idle, --transfer-mb, --capacity).
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,26 +29,19 @@
 #include "arv/server/session/socket_main.h"
 #include "arv/statements/notice_statements.h"
 #include "arv/testsupport/private_mariadb.h"
+#include "bench_client.h"
+#include "bench_parts.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using arv::bench::Clock;
+using arv::bench::Measure;
+using arv::bench::Ms;
+using arv::bench::TBenchClient;
 
 const char* const Code = "ZHANG";
 const char* const Password = "zhang";
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct TPercentiles {
-  double p50, p90, p99;
-};
-
-TPercentiles Measure(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]; };
-  return {at(0.50), at(0.90), at(0.99)};
-}
 
 long ResidentKiB() {
   std::ifstream in("/proc/self/status");
@@ -60,111 +51,42 @@ long ResidentKiB() {
   return 0;
 }
 
-int ConnectTo(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
-  return fd;
-}
-
-void SendAll(int fd, std::string_view b) {
-  while (!b.empty()) {
-    const ssize_t n = ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    if (n <= 0) throw std::runtime_error("send failed");
-    b.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-std::string ReadExactly(int fd, std::size_t size) {
-  std::string data(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::recv(fd, data.data() + done, size - done, 0);
-    if (n <= 0) throw std::runtime_error("connection lost");
-    done += static_cast<std::size_t>(n);
-  }
-  return data;
-}
-
-std::string ReadSome(int fd) {
-  char b[256];
-  const ssize_t n = ::recv(fd, b, sizeof b, 0);
-  if (n <= 0) throw std::runtime_error("connection lost");
-  return std::string(b, static_cast<std::size_t>(n));
-}
-
-struct TBenchClient {
-  int fd = -1;
-  std::string key;
-  TBenchClient(std::uint16_t port, char kind) : fd(ConnectTo(port)) {
-    const auto fields = arv::MakeLoginFields(Code, Password);
-    SendAll(fd, *arv::EncodeFrame(*arv::BuildLoginMessage(fields.userField, fields.passwordField, kind)));
-    if (ReadExactly(fd, 12) != arv::ReplyLoginTrue) throw std::runtime_error("login refused");
-    key = fields.userField;
-  }
-  ~TBenchClient() { ::close(fd); }
-  void Request(std::string_view message) { SendAll(fd, *arv::EncodeRequestFrame(key, message)); }
-  std::string Query(std::string_view sql) {
-    Request(arv::BuildOpenSqlRequest(sql));
-    std::string header = ReadExactly(fd, arv::ResultHeaderSize);
-    const auto length = arv::AnnouncedResultLength(header);
-    if (!length) throw std::runtime_error("bad query reply");
-    return header + ReadExactly(fd, static_cast<std::size_t>(*length));
-  }
-};
-
-double PlainLoopbackMBps(std::size_t bytes, std::size_t piece) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(listener, 1);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string block(piece, 'x');
-  const auto start = Clock::now();
-  std::thread sender([&] {
-    const int fd = ConnectTo(ntohs(a.sin_port));
-    for (std::size_t sent = 0; sent < bytes; sent += piece) SendAll(fd, std::string_view(block).substr(0, std::min(piece, bytes - sent)));
-    ::close(fd);
-  });
-  const int fd = ::accept(listener, nullptr, nullptr);
-  std::vector<char> buffer(piece);
-  std::size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  sender.join();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  ::close(fd);
-  ::close(listener);
-  return static_cast<double>(got) / 1e6 / seconds;
+std::vector<std::size_t> CountList(const std::string& text) {
+  std::vector<std::size_t> out;
+  arv::TStringList pieces;
+  arv::SplitToList(text, ",", false, pieces);
+  for (const std::string& piece : pieces) out.push_back(std::strtoull(piece.c_str(), nullptr, 10));
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t rows = 100000, polls = 200, idle = 5000, transferMb = 200, poolSize = 0;
+  std::size_t rows = 100000, polls = 200, idle = 5000, transferMb = 200, streams = 8, repeats = 3, poolSize = 0,
+              capacity = 0;
+  std::vector<std::size_t> capacityRows = {10000, 100000, 1000000};
+  double seconds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    const std::size_t value = std::strtoull(argv[i + 1], nullptr, 10);
+    const std::string text = argv[i + 1];
+    const std::size_t value = std::strtoull(text.c_str(), nullptr, 10);
     if (name == "--rows") rows = value;
     else if (name == "--polls") polls = value;
     else if (name == "--idle") idle = value;
     else if (name == "--transfer-mb") transferMb = value;
+    else if (name == "--streams") streams = value;
+    else if (name == "--repeat") repeats = std::max<std::size_t>(1, value);
     else if (name == "--pool") poolSize = value;
+    else if (name == "--capacity") capacity = value;
+    else if (name == "--capacity-rows") capacityRows = CountList(text);
+    else if (name == "--seconds") seconds = std::strtod(text.c_str(), nullptr);
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
       return 2;
     }
   }
   if (poolSize == 0) poolSize = std::max(1u, std::thread::hardware_concurrency());
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
@@ -175,15 +97,17 @@ int main(int argc, char** argv) {
   arv::test::TPrivateMariaDb db(dbOptions);
   db.Execute(db.Database(), "INSERT INTO ASTUFF (STUFFID, NAME, PASSWORD) VALUES ('ZHANG', 'n', '" +
                                 arv::QuoteSqlText(arv::ScrambleText(Code, Password)) + "'), ('LI', 'l', '')");
-  for (std::size_t done = 0; done < rows;) {
-    std::string insert = "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ";
-    for (std::size_t i = 0; i < 1000 && done < rows; ++i, ++done) {
-      if (i) insert += ",";
-      // One row in a hundred is for the polling user and unread.
-      insert += done % 100 == 0 ? "('LI','2005-03-07 09:05:03','09:05:03',';ZHANG;','notice','')"
-                                : "('LI','2005-03-07 09:05:03','09:05:03',';A1;B2;C3;','notice',';A1;')";
+  if (polls > 0) {
+    for (std::size_t done = 0; done < rows;) {
+      std::string insert = "INSERT INTO MKNOWN (SENDER, SENDDATE, SENDTIME, TARGETS, KNOWNTEXT, TAKERS) VALUES ";
+      for (std::size_t i = 0; i < 1000 && done < rows; ++i, ++done) {
+        if (i) insert += ",";
+        // One row in a hundred is for the polling user and unread.
+        insert += done % 100 == 0 ? "('LI','2005-03-07 09:05:03','09:05:03',';ZHANG;','notice','')"
+                                  : "('LI','2005-03-07 09:05:03','09:05:03',';A1;B2;C3;','notice',';A1;')";
+      }
+      db.Execute(db.Database(), insert);
     }
-    db.Execute(db.Database(), insert);
   }
   const std::string poll = arv::PollStatement(Code);
 
@@ -217,13 +141,15 @@ int main(int argc, char** argv) {
   options.lowestPriority = false;
   listener.Configure(database, paths, options, [](const std::string& e) { std::fprintf(stderr, "log: %s\n", e.c_str()); });
   const std::uint16_t port = listener.BoundPort();
+  const arv::bench::TBenchSetup setup{db, config, port, paths.MailTempDir};
 
-  std::printf("MKNOWN rows %zu, pool %zu, cores %u\n", rows, poolSize, std::thread::hardware_concurrency());
+  std::printf("pool %zu, cores %u\n", poolSize, std::thread::hardware_concurrency());
 
   // Poll: direct on the database against through the server, interleaved.
-  {
+  if (polls > 0) {
+    std::printf("MKNOWN rows %zu, one in a hundred unread for the polling user\n", rows);
     arv::TDbConnection direct(config);
-    TBenchClient client(port, 'S');
+    TBenchClient client(port, 'S', Code, Password);
     std::vector<double> directMs, serverMs, adapterMs;
     std::size_t directBytes = 0, serverBytes = 0;
     for (std::size_t i = 0; i < polls; ++i) {
@@ -240,21 +166,17 @@ int main(int argc, char** argv) {
     }
     const auto d = Measure(directMs), s = Measure(serverMs), a = Measure(adapterMs);
     std::printf("poll pool     p50 %.3f ms  p90 %.3f  p99 %.3f  (guard, catalogue, pool and result text, no socket)\n", a.p50, a.p90, a.p99);
-    std::printf("poll direct   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu rows)\n", d.p50, d.p90, d.p99, directBytes);
+    std::printf("poll direct   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu rows, the client's statement)\n", d.p50, d.p90, d.p99, directBytes);
     std::printf("poll server   p50 %.3f ms  p90 %.3f  p99 %.3f  (%zu reply bytes)\n", s.p50, s.p90, s.p99, serverBytes);
-    std::vector<double> paired;
-    for (std::size_t i = 0; i < directMs.size(); ++i) paired.push_back(serverMs[i] - directMs[i]);
-    std::printf("server adds   %.3f ms at the median (medians apart), %.3f ms median of paired differences\n",
-                s.p50 - d.p50, Measure(paired).p50);
   }
 
   // Idle logged-in connections.
-  {
+  if (idle > 0) {
     const long before = ResidentKiB();
     std::vector<std::unique_ptr<TBenchClient>> clients;
     clients.reserve(idle);
     const auto t = Clock::now();
-    for (std::size_t i = 0; i < idle; ++i) clients.push_back(std::make_unique<TBenchClient>(port, 'S'));
+    for (std::size_t i = 0; i < idle; ++i) clients.push_back(std::make_unique<TBenchClient>(port, 'S', Code, Password));
     std::this_thread::sleep_for(500ms);
     const long after = ResidentKiB();
     std::printf("idle          %zu logged-in connections in %.1f s: resident +%.1f MiB (%.1f KiB each)\n", idle,
@@ -264,39 +186,16 @@ int main(int argc, char** argv) {
   }
   while (listener.SessionCount() > 0) std::this_thread::sleep_for(10ms);
 
-  // Transfer of one file up and down, in the client's pieces.
-  {
-    const std::size_t size = transferMb * 1000 * 1000;
-    if (size > static_cast<std::size_t>(arv::MaxTransferSize)) return 2;
-    std::string piece(arv::TransferBlockSize, '\0');
-    std::mt19937 random(1);
-    for (auto& b : piece) b = static_cast<char>(random() & 0xFF);
-    TBenchClient up(port, 'U');
-    up.Request(arv::BuildUpFileRequest("bench", static_cast<std::int64_t>(size)));
-    if (ReadSome(up.fd) != arv::ReplyUpFileReady) return 1;
-    auto t = Clock::now();
-    for (std::size_t sent = 0; sent < size; sent += piece.size())
-      SendAll(up.fd, std::string_view(piece).substr(0, std::min(piece.size(), size - sent)));
-    if (ReadSome(up.fd) != arv::ReplyUpFileFinish) return 1;
-    const double upMBps = static_cast<double>(size) / 1e6 / std::chrono::duration<double>(Clock::now() - t).count();
-    up.Request(arv::CmdUpFileSave);
-
-    TBenchClient down(port, 'D');
-    down.Request(arv::BuildDownFileRequest("bench"));
-    ReadSome(down.fd);
-    down.Request(arv::CmdDownBegin);
-    t = Clock::now();
-    std::vector<char> buffer(arv::TransferBlockSize);
-    std::size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::recv(down.fd, buffer.data(), buffer.size(), 0);
-      if (n <= 0) return 1;
-      got += static_cast<std::size_t>(n);
+  try {
+    if (transferMb > 0) {
+      if (transferMb * 1000 * 1000 > static_cast<std::size_t>(arv::MaxTransferSize)) return 2;
+      arv::bench::RunTransfers(setup, transferMb, streams, repeats);
     }
-    const double downMBps = static_cast<double>(size) / 1e6 / std::chrono::duration<double>(Clock::now() - t).count();
-    const double plain = PlainLoopbackMBps(size, arv::TransferBlockSize);
-    std::printf("transfer      %zu MB up %.0f MB/s, down %.0f MB/s; plain loopback in 2000-byte pieces %.0f MB/s\n",
-                transferMb, upMBps, downMBps, plain);
+    if (capacity > 0) arv::bench::RunCapacity(setup, capacity, capacityRows, seconds);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    listener.Stop();
+    return 1;
   }
   listener.Stop();
   std::filesystem::remove_all(root);

@@ -262,11 +262,11 @@ TEST_F(SessionUploadTest, FailedWriteKeepsTheStreamInStepAndTheEarlierUploads) {
 TEST_F(SessionUploadTest, RunningUploadIsNotOfferedForDownload) {
   TTestClient up = LoggedIn('U');
   TTestClient down = LoggedIn('D');
-  const std::string bytes = Pattern(200000);
-  ASSERT_TRUE(up.SendRequest(BuildUpFileRequest("running", 200000)));
+  const std::string bytes = Pattern(1000000);
+  ASSERT_TRUE(up.SendRequest(BuildUpFileRequest("running", 1000000)));
   ASSERT_EQ(up.ReadReply(), "*UpFile*Ready");
-  ASSERT_TRUE(up.SendRaw(bytes.substr(0, 100000)));
-  // Part of it is on the disk by now (more than the session buffers).
+  ASSERT_TRUE(up.SendRaw(bytes.substr(0, 600000)));
+  // Part of it is on the disk by now (more than the session buffers, which hold 256 KiB).
   ASSERT_TRUE(Eventually([&] {
     for (const auto& entry : fs::directory_iterator(paths_.MailTempDir))
       if (entry.is_regular_file() && entry.file_size() > 0) return true;
@@ -274,12 +274,12 @@ TEST_F(SessionUploadTest, RunningUploadIsNotOfferedForDownload) {
   }));
   ASSERT_TRUE(down.SendRequest(BuildDownFileRequest("running")));
   EXPECT_EQ(down.ReadReply(), "*DownFile*NoFile*") << "part of a file offered as whole";
-  ASSERT_TRUE(up.SendRaw(bytes.substr(100000)));
+  ASSERT_TRUE(up.SendRaw(bytes.substr(600000)));
   EXPECT_EQ(up.ReadReply(), "*UpFile*Finish");
   ASSERT_TRUE(down.SendRequest(BuildDownFileRequest("running")));
-  EXPECT_EQ(down.ReadReply(), "*DownFile*FileSize*|200000");
+  EXPECT_EQ(down.ReadReply(), "*DownFile*FileSize*|1000000");
   ASSERT_TRUE(down.SendRequest(CmdDownBegin));
-  EXPECT_EQ(down.Read(200000), bytes);
+  EXPECT_EQ(down.Read(1000000), bytes);
 }
 
 TEST_F(SessionUploadTest, PlantedLinksAreRefused) {

@@ -25,7 +25,8 @@ std::string QuoteSqlLiteral(std::string_view text);
 // A database or table name in backquotes, a backquote in it doubled.
 std::string QuoteSqlIdentifier(std::string_view name);
 // The statements of an SQL file, split at ";" + line break; blank pieces and pieces holding only
-// "--" comment lines are dropped.
+// "--" comment lines are dropped. A line "DELIMITER <text>" makes <text> at a line's end the
+// terminator from there on, as in the mysql client (for trigger bodies that hold ";").
 TStringList SplitSqlStatements(std::string_view text);
 
 // Every non-overlapping occurrence of search replaced, scanning left to right; an empty search

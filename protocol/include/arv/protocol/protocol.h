@@ -20,7 +20,11 @@ namespace arv {
 // ---------------------------------------------------------------------------------------------
 // Limits
 
-inline constexpr std::size_t TransferBlockSize = 2000;   // raw file bytes move in pieces of this size at most
+// Raw file bytes: the pieces of the first clients were at most TransferBlockSize. A receiver never
+// relies on where a piece ends, so both sides now read, write and send them in blocks of
+// FileBlockSize, which cost one system call each.
+inline constexpr std::size_t TransferBlockSize = 2000;
+inline constexpr std::size_t FileBlockSize = 64 * 1024;
 inline constexpr std::size_t LengthHeaderSize = 4;       // "0001".."9999"
 inline constexpr std::size_t MaxFramePayload = 9999;
 inline constexpr std::size_t MaxRequestMessage = 4999;   // scrambled, it doubles to at most 9998

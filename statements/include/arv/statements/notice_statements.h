@@ -2,6 +2,7 @@
 // are raw staff codes; every text value is quoted here.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,19 @@ namespace arv {
 // STATE; the unread rows addressed to the user whose sender has a staff row, oldest first.
 std::string PollStatement(std::string_view userCode);
 inline constexpr int PollColumnCount = 9;
+
+// True for the name of the poll's shape in the catalogue.
+bool IsPollShape(std::string_view shapeName);
+
+// The database's index of unread rows (MKNOWNUNREAD, kept by triggers) holds the codes of 1 to
+// UnreadIndexCodeBytes bytes without a ";".
+inline constexpr std::size_t UnreadIndexCodeBytes = 32;
+bool UnreadIndexHolds(std::string_view userCode);
+
+// What the server runs for the user's poll: the poll's rows and columns, rows of equal SENDDATE in
+// the order of their KNOWNID; found through the unread index when the database keeps it and it
+// holds the code, otherwise by the poll's own tests over the whole table.
+std::string ServerPollStatement(std::string_view userCode, bool unreadIndexKept);
 
 std::string PresenceSelectStatement(std::string_view userCode);
 std::string PresenceInsertStatement(std::string_view userCode, std::string_view departCode);

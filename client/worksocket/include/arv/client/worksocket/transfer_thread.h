@@ -76,7 +76,7 @@ class TTransferThread {
   std::thread thread_;
 };
 
-// Sends `size` bytes of the local file from its current position in pieces of TransferBlockSize;
+// Sends `size` bytes of the local file from its current position in pieces of FileBlockSize;
 // the progress counter holds the bytes sent after each piece and the size at the end. A read error,
 // or a file that ends early, fails the transfer.
 class TUpFile final : public TTransferThread {
@@ -90,7 +90,7 @@ class TUpFile final : public TTransferThread {
 };
 
 // Receives exactly `size` bytes into the local file, never reading more than the bytes still due;
-// a buffer of TransferBlockSize is written when full or when the last byte has come. A write error
+// a buffer of FileBlockSize is written when full or when the last byte has come. A write error
 // fails the transfer.
 class TDownFile final : public TTransferThread {
  public:

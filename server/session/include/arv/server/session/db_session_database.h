@@ -3,7 +3,16 @@
 // own code wherever the shape names its user; the statement guard (one SELECT, INSERT or UPDATE of
 // the client's tables) stands in front as a second, independent check. A pool of one runs one
 // statement at a time for all sessions.
+//
+// The notice poll is answered through the database's unread index when it keeps one (looked at
+// again every UnreadIndexRecheck, and after a failed poll), so that its cost follows the user's
+// unread rows rather than the table's history.
 #pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "arv/server/db/db_pool.h"
 #include "arv/server/session/session_database.h"
@@ -22,9 +31,17 @@ class TDbSessionDatabase final : public TSessionDatabase {
   QueryOutcome QueryToText(std::string_view sql, const TSqlSender& sender) override;
   TExecOutcome ExecSqlText(std::string_view sql, const TSqlSender& sender) override;
 
+  static constexpr std::chrono::seconds UnreadIndexRecheck{60};
+
  private:
+  bool UnreadIndexReady(TDbConnection& connection);
+  void ForgetUnreadIndex();
+
   TDbPool& pool_;
   const TStatementCatalogue& catalogue_;
+  std::mutex indexMutex_;
+  std::optional<std::chrono::steady_clock::time_point> indexCheckedAt_;  // under indexMutex_
+  bool indexReady_ = false;                                               // under indexMutex_
 };
 
 }  // namespace arv
