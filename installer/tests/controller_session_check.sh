@@ -33,6 +33,10 @@ trap cleanup EXIT
 log=$work/demo.log
 session=$(cd "$(dirname "$0")/../../testsupport" && pwd)/x_session.sh
 X_WORK=$work . "$session"
+# The user reads the helpers from here: the checkout may lie in a folder closed to them.
+cp "$session" "$work/x_session.sh"
+chmod 644 "$work/x_session.sh"
+session=$work/x_session.sh
 
 # The user's own display, its cookie in their home as a login leaves it.
 mkdir -m 777 "$work/x"
