@@ -41,11 +41,13 @@ bool PlainFolderName(std::string_view name) {
 
 }  // namespace
 
-std::optional<fs::path> ProgramGroupFolder(std::string_view group) {
+std::optional<fs::path> ProgramGroupFolder(std::string_view group) { return ProgramGroupFolderOf(DesktopUser(), group); }
+
+std::optional<fs::path> ProgramGroupFolderOf(const TDesktopUser& user, std::string_view group) {
   // Checked as UTF-8: in GBK a "\" byte may be the second half of a character.
   const std::optional<std::string> name = GbkToUtf8(group);
   if (!name || !PlainFolderName(*name)) return std::nullopt;
-  const fs::path startMenu = TArvSysInfo().GetStartMenuFolder();
+  const fs::path startMenu = user.other ? ApplicationsFolderOf(user) : TArvSysInfo().GetStartMenuFolder();
   if (startMenu.empty()) return std::nullopt;
   return startMenu / ProgramsFolderName / *name;
 }
@@ -62,23 +64,43 @@ bool CreateShortcut(const fs::path& folder, std::string_view linkName, const fs:
   return WriteApplicationEntry(folder, entry, error);
 }
 
+std::vector<TApplicationEntry> ProgramShortcutEntries(const fs::path& copyPath, const fs::path& windowsFolder,
+                                                      const TDesktopUser& user) {
+  const TInstalledTree tree(FormRootPath(copyPath.string(), InstalledTreeName));
+  std::vector<TApplicationEntry> entries;
+  for (const TShortcut& s : kShortcuts) {
+    const fs::path program = (s.base == TShortcut::Tree ? tree.Root() / s.folder : windowsFolder) / s.program;
+    TApplicationEntry entry;
+    entry.fileName = entry.name = entry.description = s.name;
+    entry.program = program;
+    entry.workingDir = program.parent_path() / "";
+    if (user.other) {
+      entry.program = PkexecProgram;
+      entry.arguments = {program.string()};
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 bool CreateProgramShortcuts(std::string_view group, const fs::path& copyPath, const fs::path& windowsFolder,
                             std::string* error) {
-  const std::optional<fs::path> folder = ProgramGroupFolder(group);
+  const TDesktopUser user = DesktopUser();
+  const std::optional<fs::path> folder = ProgramGroupFolderOf(user, group);
   if (!folder) return Fail(error, "invalid menu group name");
+  const TScopedFileIdentity identity(user);
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) return Fail(error, "cannot create " + folder->string() + ": " + ec.message());
-  const TInstalledTree tree(FormRootPath(copyPath.string(), InstalledTreeName));
-  for (const TShortcut& s : kShortcuts) {
-    const fs::path base = s.base == TShortcut::Tree ? tree.Root() / s.folder : windowsFolder;
-    if (!CreateShortcut(*folder, s.name, base / s.program, {}, s.name, error)) return false;
-  }
+  for (const TApplicationEntry& entry : ProgramShortcutEntries(copyPath, windowsFolder, user))
+    if (!WriteApplicationEntry(*folder, entry, error)) return false;
   return true;
 }
 
 bool RemoveProgramShortcuts(std::string_view group, std::string* error) {
-  const std::optional<fs::path> folder = ProgramGroupFolder(group);
+  const TDesktopUser user = DesktopUser();
+  const std::optional<fs::path> folder = ProgramGroupFolderOf(user, group);
+  const TScopedFileIdentity identity(user);
   if (!folder) return Fail(error, "invalid menu group name");
   if (!DeleteTree(*folder)) return Fail(error, "cannot delete " + folder->string());
   return true;

@@ -56,24 +56,47 @@ std::vector<std::string> RootSessionEnvironment(const TDesktopUser& user, const 
   return env;
 }
 
+namespace {
+
+struct TPolkitProgram {
+  std::string_view action;
+  std::string_view title;  // UTF-8
+  fs::path program;
+};
+
+// Each program as root, with the display kept, after the administrator's password (kept for the
+// session).
+std::string PolicyText(std::initializer_list<TPolkitProgram> programs) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
+      "<policyconfig>\n";
+  for (const TPolkitProgram& p : programs) {
+    const std::string title = HtmlEscape(p.title);
+    text += "  <action id=\"" + std::string(p.action) + "\">\n"
+            "    <description>" + title + "</description>\n"
+            "    <message>" + title + "</message>\n"
+            "    <defaults>\n"
+            "      <allow_any>auth_admin</allow_any>\n"
+            "      <allow_inactive>auth_admin</allow_inactive>\n"
+            "      <allow_active>auth_admin_keep</allow_active>\n"
+            "    </defaults>\n"
+            "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + HtmlEscape(p.program.string()) + "</annotate>\n"
+            "    <annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>\n"
+            "  </action>\n";
+  }
+  return text + "</policyconfig>\n";
+}
+
+}  // namespace
+
 std::string ControllerPolicyText(const fs::path& program) {
-  const std::string title = HtmlEscape(ControllerTitle);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
-         "<policyconfig>\n"
-         "  <action id=\"" + std::string(ControllerPolkitAction) + "\">\n"
-         "    <description>" + title + "</description>\n"
-         "    <message>" + title + "</message>\n"
-         "    <defaults>\n"
-         "      <allow_any>auth_admin</allow_any>\n"
-         "      <allow_inactive>auth_admin</allow_inactive>\n"
-         "      <allow_active>auth_admin_keep</allow_active>\n"
-         "    </defaults>\n"
-         "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + HtmlEscape(program.string()) + "</annotate>\n"
-         "    <annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>\n"
-         "  </action>\n"
-         "</policyconfig>\n";
+  return PolicyText({{ControllerPolkitAction, ControllerTitle, program}});
+}
+
+std::string MenuProgramsPolicyText(const fs::path& editor, const fs::path& uninstaller) {
+  return PolicyText({{EditorPolkitAction, "初始数据录入", editor}, {UninstallerPolkitAction, "卸载", uninstaller}});
 }
 
 pid_t StartController(const fs::path& program, const fs::path& systemRoot, std::string* error) {
@@ -105,6 +128,23 @@ bool UnregisterController(std::string* error, const fs::path& actionsFolder) {
     if (ec) ok = Fail(error, "cannot remove " + ControllerPolicyFile(actionsFolder).string() + ": " + ec.message());
   }
   return ok;
+}
+
+bool RegisterMenuPrograms(const fs::path& editor, const fs::path& uninstaller, std::string* error,
+                          const fs::path& actionsFolder) {
+  if (!MachineWideInstall()) return true;
+  std::error_code ec;
+  fs::create_directories(actionsFolder, ec);
+  if (ec) return Fail(error, "cannot create " + actionsFolder.string() + ": " + ec.message());
+  return ReplaceFile(actionsFolder / MenuProgramsPolicyName, MenuProgramsPolicyText(editor, uninstaller), 0644, error,
+                     TReplaceMode::Force);
+}
+
+bool UnregisterMenuPrograms(std::string* error, const fs::path& actionsFolder) {
+  std::error_code ec;
+  fs::remove(actionsFolder / MenuProgramsPolicyName, ec);
+  if (ec) return Fail(error, "cannot remove " + (actionsFolder / MenuProgramsPolicyName).string() + ": " + ec.message());
+  return true;
 }
 
 }  // namespace arv

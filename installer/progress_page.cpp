@@ -5,6 +5,7 @@
 #include "arv/common/odbc_driver.h"
 #include "arv/common/registry_helpers.h"
 #include "arv/installer/box_cause.h"
+#include "arv/installer/controller_start.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/installer/layout.h"
 #include "arv/installer/removal.h"
@@ -168,6 +169,8 @@ void TProgressPage::OnCopyDone() {
   else failures.push_back(why);
   if (!CreateProgramShortcuts(title, deps_.Setup->CopyPath, GetWindowsFolder(TSystemRoot(deps_.SystemRoot)), &why))
     failures.push_back(why);
+  const fs::path actions = deps_.PolkitActions.empty() ? PolkitActionsFolder() : deps_.PolkitActions;
+  if (!RegisterMenuPrograms(Tree().BinDir() / "Seedfill", uninstaller, &why, actions)) failures.push_back(why);
   view_.gauge = GaugeMax;
   working_ = false;
   Show(CopyDone, true);

@@ -102,8 +102,11 @@ void RemoveInstallationEntries(TKeyStore& store, const TRemovalEntries& entries,
     if (!run(&why) && failures) failures->push_back(why);
   };
   step(entries.menuGroup, [&](std::string* why) { return RemoveProgramShortcuts(entries.productTitle, why); });
+  // The controller's start at logon, with the polkit actions of the menu's programs.
   step(entries.controllerStart, [&](std::string* why) {
-    return entries.polkitActions.empty() ? UnregisterController(why) : UnregisterController(why, entries.polkitActions);
+    const fs::path actions = entries.polkitActions.empty() ? PolkitActionsFolder() : entries.polkitActions;
+    const bool controller = UnregisterController(why, actions);
+    return UnregisterMenuPrograms(why, actions) && controller;
   });
   step(entries.odbcDriver, [](std::string* why) { return UnregisterOdbcDriver(OdbcDriverName, why); });
   step(entries.uninstallEntry, [&](std::string* why) { return DeleteUninstallEntry(store, UninstallEntryName, why); });

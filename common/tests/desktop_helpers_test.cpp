@@ -10,6 +10,7 @@
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/spawn.h"
 #include "arv/platform/desktop/desktop_entry.h"
+#include "arv/product/controller_program.h"
 #include "arv/testsupport/eventually.h"
 #include "arv/testsupport/gbk_text.h"
 #include "arv/testsupport/scoped_env.h"
@@ -96,6 +97,33 @@ TEST_F(DesktopHelpersTest, ProgramShortcutsRunTheirTargetsFromAwkwardPaths) {
   ASSERT_TRUE(RemoveProgramShortcuts(group, &error)) << error;
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::is_directory(Applications() / "程序")) << "only the group goes";
+}
+
+// Installed machine-wide for another desktop user (sudo), the entries are in that user's own menu and
+// start their programs through pkexec; for ourselves they start them directly.
+TEST_F(DesktopHelpersTest, ForAnotherDesktopUserTheMenuIsTheirsAndItsProgramsRunThroughPkexec) {
+  TDesktopUser other;
+  other.uid = 1234;
+  other.home = "/home/li lei";
+  other.other = true;
+  const std::string group = Gbk("OA自动化办公系统");
+  EXPECT_EQ(ProgramGroupFolderOf(other, group), fs::path("/home/li lei/.local/share/applications/程序/OA自动化办公系统"));
+  EXPECT_EQ(ProgramGroupFolderOf(DesktopUser(), group), Applications() / "程序" / "OA自动化办公系统");
+
+  const fs::path windows = "/var/lib/arvona/windows";
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another user" : "ourselves");
+    const std::vector<TApplicationEntry> entries =
+        ProgramShortcutEntries("/opt/Arvona", windows, another ? other : TDesktopUser{});
+    const fs::path programs[] = {"/opt/Arvona/lumOA/bin/Seedfill", "/opt/Arvona/lumOA/serv/Wardbell",
+                                 windows / "ArvUninstall"};
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].program, another ? fs::path(PkexecProgram) : programs[i]);
+      EXPECT_EQ(entries[i].arguments, another ? std::vector<std::string>{programs[i].string()} : std::vector<std::string>{});
+      EXPECT_EQ(entries[i].workingDir, programs[i].parent_path() / "");
+    }
+  }
 }
 
 TEST_F(DesktopHelpersTest, AGroupThatIsNoPlainFolderNameIsRefusedAndDeletesNothing) {

@@ -2,6 +2,8 @@
 // desktop user's session:
 //   controller_probe start WARDBELL          starts it as the installer does, prints its pid
 //   controller_probe register WARDBELL DIR   its start at logon, the polkit action into DIR
+//   controller_probe menu GROUP COPYPATH     the menu's entries, as the copy's end makes them
+//   controller_probe unmenu GROUP            and takes them away
 //   controller_probe stop                    stops the server service as a user would elsewhere
 //   controller_probe running                 exit 0 while the server service runs
 //   controller_probe close                   asks the controller to quit and waits for it
@@ -31,6 +33,12 @@ int main(int argc, char** argv) {
     if (!arv::RegisterController(argv[2], &error, argv[3])) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "menu") == 0) {
+    if (!arv::CreateProgramShortcuts(argv[2], argv[3], root.WindowsFolder(), &error))
+      return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "unmenu") == 0) return arv::RemoveProgramShortcuts(argv[2], &error) ? 0 : 1;
   arv::TServiceManager manager(root);
   if (argc == 2 && std::strcmp(argv[1], "stop") == 0) return manager.StopServiceByName(service) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "running") == 0) return manager.IsServiceRunning(service) ? 0 : 1;
@@ -38,6 +46,6 @@ int main(int argc, char** argv) {
     arv::TSocketWindowMessenger messenger(root);
     return arv::CloseWindowByTitle(messenger, arv::GbkText(arv::ControllerTitle)) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: %s start WARDBELL | register WARDBELL DIR | stop | running | close\n", argv[0]);
+  std::fprintf(stderr, "usage: %s start WARDBELL | register WARDBELL DIR | menu GROUP COPYPATH | unmenu GROUP | stop | running | close\n", argv[0]);
   return 2;
 }

@@ -24,6 +24,7 @@ cleanup() {
   "$probe" close >/dev/null 2>&1
   "$demo" stop "$work/demo" >/dev/null 2>&1
   rm -f "$home/.config/autostart/wardbell.desktop"
+  rm -rf "$home/.local/share/applications/程序/ArvonaCheck"
   touch "$work/x/done"
   [ -n "${xpid:-}" ] && wait "$xpid"
   rm -rf "$work"
@@ -84,6 +85,19 @@ grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$wardbell</annota
   fail "the polkit action names another program"
 grep -q 'org.freedesktop.policykit.exec.allow_gui">true<' "$policy" || fail "pkexec would not keep the display"
 grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy" || fail "the action needs no administrator"
+
+# The menu's entries: in the user's own menu, theirs, each program through pkexec.
+SUDO_UID="$uid" "$probe" menu ArvonaCheck "$work/demo" || fail "the menu entries were not made"
+menu=$home/.local/share/applications/程序/ArvonaCheck
+for name in 初始数据录入 服务控制器 卸载; do
+  [ "$(stat -c %U "$menu/$name.desktop")" = "$user" ] || fail "the menu entry $name does not belong to the user"
+done
+grep -qx "Exec=\"/usr/bin/pkexec\" \"$work/demo/lumOA/bin/Seedfill\"" "$menu/初始数据录入.desktop" ||
+  fail "the editor's entry runs: $(grep Exec "$menu/初始数据录入.desktop")"
+grep -qx "Exec=\"/usr/bin/pkexec\" \"$ARVONA_SYSTEM_ROOT/windows/ArvUninstall\"" "$menu/卸载.desktop" ||
+  fail "the uninstaller's entry runs: $(grep Exec "$menu/卸载.desktop")"
+SUDO_UID="$uid" "$probe" unmenu ArvonaCheck || fail "the menu entries were not taken away"
+[ ! -e "$menu" ] || fail "the menu group is still there"
 
 "$probe" close || fail "the controller did not quit"
 wait_for 100 sh -c "! kill -0 $pid" || fail "the controller still runs after its quit"

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 
+#include "arv/installer/controller_start.h"
 #include "arv/installer/installer_texts.h"
 #include "arv/platform/core/gbk.h"
 #include "arv/platform/core/key_store.h"
@@ -63,6 +64,7 @@ class ProgressPageTest : public ::testing::Test {
     deps.Store = &store_;
     deps.InstallerFolder = installer_;
     deps.SystemRoot = dir_.Path() / "sysroot";
+    deps.PolkitActions = dir_.Path() / "polkit";
     deps.ProductTitle = "Arvona";
     deps.Post = [this](std::function<void()> fn) {
       std::lock_guard lock(mutex_);
@@ -137,6 +139,14 @@ TEST_F(ProgressPageTest, ACopyThatEndsWhileTheQuestionIsOpenGoesOnOnceAfterNo) {
   EXPECT_EQ(configShown_, 1) << "taken up once";
   EXPECT_EQ(ReadFileBytes(Tree() / "oa" / "index.php"), "<?php");
   EXPECT_EQ(ReadProductValue(store_, ProductValue::UninstallKeyName), UninstallEntryName);
+  // Machine-wide, the menu's editor and uninstaller may run as root through pkexec.
+  const std::string policy = ReadFileBytes(dir_.Path() / "polkit" / MenuProgramsPolicyName);
+  EXPECT_EQ(policy.empty(), !MachineWideInstall());
+  if (MachineWideInstall()) {
+    EXPECT_NE(policy.find(">" + (Tree() / "bin" / "Seedfill").string() + "<"), std::string::npos) << policy;
+    EXPECT_NE(policy.find(">" + (dir_.Path() / "sysroot" / "windows" / "ArvUninstall").string() + "<"), std::string::npos)
+        << policy;
+  }
 }
 
 TEST_F(ProgressPageTest, YesWhileTheCopyEndsRollsItBackAndShowsTheFinishPage) {

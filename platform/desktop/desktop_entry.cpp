@@ -101,6 +101,10 @@ bool RemoveEntry(const fs::path& file, std::string* error) {
 fs::path AutostartFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") / "autostart"; }
 fs::path ApplicationsFolder() { return XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share") / "applications"; }
 
+fs::path ApplicationsFolderOf(const TDesktopUser& user) {
+  return user.other ? user.home / ".local" / "share" / "applications" : ApplicationsFolder();
+}
+
 fs::path AutostartFolderOf(const TDesktopUser& user) {
   return user.other ? user.home / ".config" / "autostart" : AutostartFolder();
 }

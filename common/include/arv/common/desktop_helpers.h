@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arv/platform/core/desktop_user.h"
+#include "arv/platform/desktop/desktop_entry.h"
 #include "arv/platform/desktop/window_endpoint.h"
 
 namespace arv {
@@ -22,17 +23,26 @@ inline constexpr std::string_view ProgramsFolderName = "程序";
 // "." or "..", holding "/" or "\", control characters, or no GBK text), so that no group can name
 // the applications folder itself or anything outside it. group is GBK.
 std::optional<std::filesystem::path> ProgramGroupFolder(std::string_view group);
+// The same in the desktop user's own menu when we run as root for another user (sudo, pkexec).
+std::optional<std::filesystem::path> ProgramGroupFolderOf(const TDesktopUser& user, std::string_view group);
+
+// The entries of the organisation editor, the controller and the uninstaller (copyPath/lumOA and
+// windowsFolder). For another desktop user the programs of a machine-wide installation need root:
+// each entry runs its program through pkexec, which the installation's polkit actions allow.
+std::vector<TApplicationEntry> ProgramShortcutEntries(const std::filesystem::path& copyPath,
+                                                      const std::filesystem::path& windowsFolder,
+                                                      const TDesktopUser& user);
 
 // folder/<linkName>.desktop running target with arguments in the target's folder; the folder must
 // exist. linkName and description are UTF-8.
 bool CreateShortcut(const std::filesystem::path& folder, std::string_view linkName,
                     const std::filesystem::path& target, const std::vector<std::string>& arguments,
                     std::string_view description, std::string* error = nullptr);
-// The group folder with its missing parents, then the organisation editor's, the controller's and
-// the uninstaller's shortcuts: the first two in copyPath/lumOA, the last in windowsFolder.
+// The group folder of the desktop user's menu with its missing parents, then ProgramShortcutEntries,
+// made with the desktop user's rights.
 bool CreateProgramShortcuts(std::string_view group, const std::filesystem::path& copyPath,
                             const std::filesystem::path& windowsFolder, std::string* error = nullptr);
-// Deletes the group folder with everything in it; a refused group name deletes nothing.
+// Deletes the desktop user's group folder with everything in it; a refused group name deletes nothing.
 bool RemoveProgramShortcuts(std::string_view group, std::string* error = nullptr);
 
 // The value valueName that starts program at logon: the autostart entry <id>.desktop of the

@@ -25,6 +25,11 @@
 namespace arv {
 
 inline constexpr std::string_view ControllerPolkitAction = "org.arvona.wardbell";
+// The menu's other programs of a machine-wide installation, run through pkexec by another desktop
+// user: the organisation editor and the uninstaller, in one policy file of their own.
+inline constexpr std::string_view EditorPolkitAction = "org.arvona.seedfill";
+inline constexpr std::string_view UninstallerPolkitAction = "org.arvona.arvuninstall";
+inline constexpr std::string_view MenuProgramsPolicyName = "org.arvona.programs.policy";
 
 // The folder of polkit's actions, where the installation puts its action for the controller.
 std::filesystem::path PolkitActionsFolder();
@@ -40,6 +45,8 @@ std::vector<std::string> RootSessionEnvironment(const TDesktopUser& user, const 
 
 // The polkit action that lets the controller run as root at logon.
 std::string ControllerPolicyText(const std::filesystem::path& program);
+// The actions that let the editor and the uninstaller run as root from the desktop user's menu.
+std::string MenuProgramsPolicyText(const std::filesystem::path& editor, const std::filesystem::path& uninstaller);
 
 // Starts the controller now: machine-wide as root in the desktop user's session, else as the
 // desktop user. The pid, or -1 with *error.
@@ -53,5 +60,13 @@ bool RegisterController(const std::filesystem::path& program, std::string* error
 // Both taken away again (a missing one is no failure).
 bool UnregisterController(std::string* error = nullptr,
                           const std::filesystem::path& actionsFolder = PolkitActionsFolder());
+
+// Machine-wide: the menu programs' actions put into actionsFolder (a user's installation needs none),
+// and taken away again.
+bool RegisterMenuPrograms(const std::filesystem::path& editor, const std::filesystem::path& uninstaller,
+                          std::string* error = nullptr,
+                          const std::filesystem::path& actionsFolder = PolkitActionsFolder());
+bool UnregisterMenuPrograms(std::string* error = nullptr,
+                            const std::filesystem::path& actionsFolder = PolkitActionsFolder());
 
 }  // namespace arv

@@ -22,6 +22,8 @@ std::filesystem::path AutostartFolder();
 std::filesystem::path ApplicationsFolder();
 // The autostart folder of the desktop user: ours as above, or another user's ~/.config/autostart
 // (their own variables are not known to us).
+// The applications folder of the desktop user: another user's own when we run as root for them.
+std::filesystem::path ApplicationsFolderOf(const TDesktopUser& user);
 std::filesystem::path AutostartFolderOf(const TDesktopUser& user);
 
 // One argument of an Exec value, as it stands in the file: double-quoted with "\"", "`", "$" and
