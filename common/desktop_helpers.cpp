@@ -25,9 +25,9 @@ struct TShortcut {
 };
 
 constexpr TShortcut kShortcuts[] = {
-    {"初始数据录入", TShortcut::Tree, "bin", "Seedfill"},
-    {"服务控制器", TShortcut::Tree, "serv", "Wardbell"},
-    {"卸载", TShortcut::Windows, "", "ArvUninstall"},
+    {EditorShortcutName, TShortcut::Tree, "bin", "Seedfill"},
+    {ControllerShortcutName, TShortcut::Tree, "serv", "Wardbell"},
+    {UninstallerShortcutName, TShortcut::Windows, "", "ArvUninstall"},
 };
 
 bool PlainFolderName(std::string_view name) {

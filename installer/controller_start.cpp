@@ -96,7 +96,7 @@ std::string ControllerPolicyText(const fs::path& program) {
 }
 
 std::string MenuProgramsPolicyText(const fs::path& editor, const fs::path& uninstaller) {
-  return PolicyText({{EditorPolkitAction, "初始数据录入", editor}, {UninstallerPolkitAction, "卸载", uninstaller}});
+  return PolicyText({{EditorPolkitAction, EditorShortcutName, editor}, {UninstallerPolkitAction, UninstallerShortcutName, uninstaller}});
 }
 
 pid_t StartController(const fs::path& program, const fs::path& systemRoot, std::string* error) {

@@ -169,7 +169,7 @@ void TProgressPage::OnCopyDone() {
   else failures.push_back(why);
   if (!CreateProgramShortcuts(title, deps_.Setup->CopyPath, GetWindowsFolder(TSystemRoot(deps_.SystemRoot)), &why))
     failures.push_back(why);
-  const fs::path actions = deps_.PolkitActions.empty() ? PolkitActionsFolder() : deps_.PolkitActions;
+  const fs::path actions = PolkitActionsFolderOr(deps_.PolkitActions);
   if (!RegisterMenuPrograms(Tree().BinDir() / "Seedfill", uninstaller, &why, actions)) failures.push_back(why);
   view_.gauge = GaugeMax;
   working_ = false;

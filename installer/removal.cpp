@@ -104,7 +104,7 @@ void RemoveInstallationEntries(TKeyStore& store, const TRemovalEntries& entries,
   step(entries.menuGroup, [&](std::string* why) { return RemoveProgramShortcuts(entries.productTitle, why); });
   // The controller's start at logon, with the polkit actions of the menu's programs.
   step(entries.controllerStart, [&](std::string* why) {
-    const fs::path actions = entries.polkitActions.empty() ? PolkitActionsFolder() : entries.polkitActions;
+    const fs::path actions = PolkitActionsFolderOr(entries.polkitActions);
     const bool controller = UnregisterController(why, actions);
     return UnregisterMenuPrograms(why, actions) && controller;
   });

@@ -26,6 +26,11 @@ std::optional<std::filesystem::path> ProgramGroupFolder(std::string_view group);
 // The same in the desktop user's own menu when we run as root for another user (sudo, pkexec).
 std::optional<std::filesystem::path> ProgramGroupFolderOf(const TDesktopUser& user, std::string_view group);
 
+// The menu entries' names (UTF-8), which are their descriptions too.
+inline constexpr std::string_view EditorShortcutName = "初始数据录入";
+inline constexpr std::string_view ControllerShortcutName = "服务控制器";
+inline constexpr std::string_view UninstallerShortcutName = "卸载";
+
 // The entries of the organisation editor, the controller and the uninstaller (copyPath/lumOA and
 // windowsFolder). For another desktop user the programs of a machine-wide installation need root:
 // each entry runs its program through pkexec, which the installation's polkit actions allow.

@@ -33,6 +33,10 @@ inline constexpr std::string_view MenuProgramsPolicyName = "org.arvona.programs.
 
 // The folder of polkit's actions, where the installation puts its action for the controller.
 std::filesystem::path PolkitActionsFolder();
+// A folder given for them (tests give their own), else the system's.
+inline std::filesystem::path PolkitActionsFolderOr(const std::filesystem::path& given) {
+  return given.empty() ? PolkitActionsFolder() : given;
+}
 std::filesystem::path ControllerPolicyFile(const std::filesystem::path& actionsFolder = PolkitActionsFolder());
 
 // Whether this run installs machine-wide: we run as root.
