@@ -188,8 +188,20 @@ bool TWebStack::StartWebServer(std::string* error) {
 bool TWebStack::RestartWebServer(std::string* error) {
   const auto pid = RunningWebServer();
   if (!pid) return StartWebServer(error);
+  std::error_code ec;
+  const auto written = fs::last_write_time(tree_.ApachePidFile(), ec);
   if (::kill(*pid, SIGHUP) != 0) return Fail(error, "kill: " + ErrnoText(errno));
-  return true;
+  // The server has ended its old workers and read its configuration again when it writes its pid
+  // file anew; from then on its socket queues requests for the new workers. Returning earlier
+  // lets a request reach a worker that is about to be killed.
+  const auto deadline = Clock::now() + programs_.startWait;
+  while (true) {
+    const auto now = fs::last_write_time(tree_.ApachePidFile(), ec);
+    if (!ec && now != written && RunningWebServer() == pid) return true;
+    if (!IsWebServer(*pid)) return Fail(error, "the web server ended on its restart");
+    if (Clock::now() >= deadline) return Fail(error, "the web server did not restart");
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 bool TWebStack::StopWebServer(std::string* error) {

@@ -177,6 +177,15 @@ TEST_F(WebCtlTest, RestartRunsANewDatabaseAndKeepsTheWebServerServing) {
   EXPECT_EQ(StatusText("mysql"), Gbk("执行重启"));
   EXPECT_EQ(StatusText("apache"), Gbk("执行重启"));
   EXPECT_NE(HttpGet(webPort_, "/index.html").find("vigil test page"), std::string::npos);
+
+  // A request right after the restart is answered by the new workers, not cut by the old ones'
+  // end; one try rarely meets that moment, so a few.
+  for (int i = 0; i < 8; ++i) {
+    std::string error;
+    ASSERT_TRUE(Stack().RestartWebServer(&error)) << error;
+    const std::string page = HttpGet(webPort_, "/index.html");
+    ASSERT_NE(page.find("vigil test page"), std::string::npos) << "restart " << i << ": " << page;
+  }
 }
 
 TEST_F(WebCtlTest, RestartWithNothingRunningStartsBoth) {

@@ -51,7 +51,8 @@ class TWebStack {
   // left running.
   bool StopDatabase(std::string* error = nullptr);
   bool StartWebServer(std::string* error = nullptr);
-  // A graceless restart (SIGHUP) of a running web server, else a start.
+  // A graceless restart (SIGHUP) of a running web server, waited for until the server has read its
+  // configuration again; else a start.
   bool RestartWebServer(std::string* error = nullptr);
   bool StopWebServer(std::string* error = nullptr);
 
