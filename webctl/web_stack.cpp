@@ -23,6 +23,17 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
+// Checks done() every kPoll until it holds (true) or wait has passed (false).
+template <class Done>
+bool PollUntil(std::chrono::milliseconds wait, Done done) {
+  const auto deadline = Clock::now() + wait;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
 // The account the web server's workers run as: a service account when we are root (the server
 // refuses to serve as root), else ourselves.
 std::pair<std::string, std::string> WebServerAccount() {
@@ -119,23 +130,17 @@ std::optional<pid_t> TWebStack::RunningWebServer() const {
 
 bool TWebStack::WaitForPidFile(const fs::path& file, bool (TWebStack::*check)(pid_t) const,
                                std::optional<pid_t> previous, std::string* error) const {
-  const auto deadline = Clock::now() + programs_.startWait;
-  while (true) {
+  const bool up = PollUntil(programs_.startWait, [&] {
     const auto pid = ReadPidFile(file);
-    if (pid && pid != previous && (this->*check)(*pid)) return true;
-    if (Clock::now() >= deadline) return Fail(error, file.string() + " names no running server");
-    std::this_thread::sleep_for(kPoll);
-  }
+    return pid && pid != previous && (this->*check)(*pid);
+  });
+  return up || Fail(error, file.string() + " names no running server");
 }
 
 bool TWebStack::StopProcess(pid_t pid, bool (TWebStack::*check)(pid_t) const, std::string* error) const {
   if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) return Fail(error, "kill: " + ErrnoText(errno));
-  const auto deadline = Clock::now() + programs_.stopWait;
-  while ((this->*check)(pid)) {
-    if (Clock::now() >= deadline) return Fail(error, "process " + std::to_string(pid) + " did not end");
-    std::this_thread::sleep_for(kPoll);
-  }
-  return true;
+  const bool ended = PollUntil(programs_.stopWait, [&] { return !(this->*check)(pid); });
+  return ended || Fail(error, "process " + std::to_string(pid) + " did not end");
 }
 
 bool TWebStack::Launch(const std::vector<std::string>& command, TSpawnMode mode, const fs::path& folder,
@@ -194,14 +199,14 @@ bool TWebStack::RestartWebServer(std::string* error) {
   // The server has ended its old workers and read its configuration again when it writes its pid
   // file anew; from then on its socket queues requests for the new workers. Returning earlier
   // lets a request reach a worker that is about to be killed.
-  const auto deadline = Clock::now() + programs_.startWait;
-  while (true) {
+  bool ended = false;
+  const bool restarted = PollUntil(programs_.startWait, [&] {
+    ended = !IsWebServer(*pid);
     const auto now = fs::last_write_time(tree_.ApachePidFile(), ec);
-    if (!ec && now != written && RunningWebServer() == pid) return true;
-    if (!IsWebServer(*pid)) return Fail(error, "the web server ended on its restart");
-    if (Clock::now() >= deadline) return Fail(error, "the web server did not restart");
-    std::this_thread::sleep_for(kPoll);
-  }
+    return ended || (!ec && now != written && RunningWebServer() == pid);
+  });
+  if (ended) return Fail(error, "the web server ended on its restart");
+  return restarted || Fail(error, "the web server did not restart");
 }
 
 bool TWebStack::StopWebServer(std::string* error) {
