@@ -161,13 +161,18 @@ class DesktopTest : public OaListenerTest {
   }
   void StartWindowManager() {
     StartHelper({"openbox"});
-    ASSERT_TRUE(Eventually([&] { return Tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return Tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+                            20s, kScreenPoll))
+        << "openbox " << (helpers_.back()->Running() ? "runs" : "ended") << "\n" << Log(dir_.Path() / "helpers.log");
   }
   void StartClient() {
     client_ = std::make_unique<TChild>(std::vector<std::string>{TALLYHIVE_PROGRAM}, BaseEnv(), ClientLog());
     ASSERT_TRUE(client_->Started());
   }
   std::filesystem::path ClientLog() const { return dir_.Path() / "tallyhive.log"; }
+
+  // Conditions on the screen start X tools; this often is enough to see a change soon.
+  static constexpr std::chrono::milliseconds kScreenPoll{50};
 
   // An X tool on the display; its output.
   std::string Tool(const std::string& command) const {
@@ -186,7 +191,7 @@ class DesktopTest : public OaListenerTest {
     return out.substr(0, out.find('\n'));
   }
   bool WaitForWindow(const std::string& caption, std::chrono::milliseconds limit = 20s) {
-    return Eventually([&] { return !Window(caption).empty() || !client_->Running(); }, limit) && client_->Running() &&
+    return Eventually([&] { return !Window(caption).empty() || !client_->Running(); }, limit, kScreenPoll) && client_->Running() &&
            !Window(caption).empty();
   }
   void Grab(const std::string& name) const {
@@ -229,7 +234,7 @@ TEST_F(DesktopTest, WithoutATrayHostAWindowStaysAndEndsTheClient) {
   Grab("desktop_no_tray_box.png");
   const std::string box = Window(BoxCaption);
   Tool("xdotool windowactivate --sync " + box + " key --clearmodifiers Return");
-  ASSERT_TRUE(Eventually([&] { return Window(BoxCaption).empty(); })) << "the box closes";
+  ASSERT_TRUE(Eventually([&] { return Window(BoxCaption).empty(); }, 10s, kScreenPoll)) << "the box closes";
   ASSERT_TRUE(WaitForWindow(StandInCaption)) << "a window stays on screen after the login\n" << Log();
   Grab("desktop_no_tray.png");
   EXPECT_TRUE(client_->Running());
@@ -240,7 +245,7 @@ TEST_F(DesktopTest, WithoutATrayHostAWindowStaysAndEndsTheClient) {
   const std::string shown = windowsOf();
   Tool("xdotool windowactivate --sync " + standIn + " mousemove --window " + standIn + " 20 20 click 1");
   // The menu opens after the double-click interval, as one more window of the client.
-  EXPECT_TRUE(Eventually([&] { return windowsOf().size() > shown.size(); }, 5s)) << "the click opens the menu";
+  EXPECT_TRUE(Eventually([&] { return windowsOf().size() > shown.size(); }, 5s, kScreenPoll)) << "the click opens the menu";
   Grab("desktop_no_tray_menu.png");
   Tool("xdotool key Up Return");
   EXPECT_TRUE(Eventually([&] { return !client_->Running(); }, 10s)) << "the menu ends the client\n" << Log();
@@ -256,7 +261,7 @@ TEST_F(DesktopTest, DoubleClickOnTheTrayIconOpensTheInbox) {
                                            "false", "--transparent", "false"};
   ASSERT_NO_FATAL_FAILURE(StartHelper(trayer));
   // Its panel (mapped only once an icon docks) is made after it took the notification area.
-  ASSERT_TRUE(Eventually([&] { return !Tool("xdotool search --name '^panel$'").empty(); }, 20s))
+  ASSERT_TRUE(Eventually([&] { return !Tool("xdotool search --name '^panel$'").empty(); }, 20s, kScreenPoll))
       << Log(dir_.Path() / "helpers.log");
   ASSERT_NO_FATAL_FAILURE(StartClient());
 
@@ -278,7 +283,7 @@ TEST_F(DesktopTest, DoubleClickOnTheTrayIconOpensTheInbox) {
         }
         return !icon.empty();
       },
-      30s))
+      30s, kScreenPoll))
       << "the tray icon is embedded\n" << Log();
   EXPECT_TRUE(Window(StandInCaption).empty()) << "no stand-in where the desktop has a tray";
   EXPECT_TRUE(Window(BoxCaption).empty()) << "and nothing to explain";
@@ -287,7 +292,7 @@ TEST_F(DesktopTest, DoubleClickOnTheTrayIconOpensTheInbox) {
   bool opened = false;
   for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
     Tool("xdotool mousemove --window " + icon + " 8 8 click --repeat 2 --delay 60 1");
-    opened = Eventually([&] { return !Window(InboxCaption).empty(); }, 2s);
+    opened = Eventually([&] { return !Window(InboxCaption).empty(); }, 2s, kScreenPoll);
     if (!opened) Tool("xdotool key Escape");  // a menu that opened instead
   }
   EXPECT_TRUE(opened) << "a double-click on the tray icon opens the inbox\n" << Log();
