@@ -49,6 +49,14 @@ activate_window() {
 }
 activate_named() { activate_window "$(window_named "$1")"; }
 
+# type_text DELAY_MS TEXT: types TEXT into the focused window. Its characters that the keyboard
+# map lacks (Chinese) get keys of their own first; xdotool's own binding of them for the moment
+# of each key press loses characters when the program reads the map late.
+type_text() {
+  "${X_KEYMAP_BIND:?register the check with arvona_xvfb_check}" "$2" || fail "cannot bind the keys for $2"
+  xdotool type --delay "$1" "$2"
+}
+
 # expect_window CAPTION_REGEX WHAT [LIMIT_TENTHS]: waits (20 s unless told) for the window; fails
 # when the program ended first or the window never came. Leaves its id in win.
 expect_window() {

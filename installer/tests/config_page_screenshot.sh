@@ -22,9 +22,9 @@ settled_grab "$out/page.png" || fail "the screen did not settle"
 
 # The host field has the focus: another address, then Tab to the port.
 xdotool key --delay 50 ctrl+a
-xdotool type --delay 40 '198.51.100.7'
+type_text 40 '198.51.100.7'
 xdotool key --delay 50 Tab ctrl+a
-xdotool type --delay 40 '8080'
+type_text 40 '8080'
 settled_grab "$out/typed.png" || fail "the screen did not settle"
 
 xdotool key Return

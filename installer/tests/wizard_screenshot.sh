@@ -79,9 +79,9 @@ next_page "licence page"
 shot licence
 xdotool key alt+y
 next_page "customer page"
-xdotool type --delay 60 'Li Lei'
+type_text 60 'Li Lei'
 xdotool key Tab
-xdotool type --delay 80 '阿尔沃纳公司'
+type_text 80 '阿尔沃纳公司'
 shot customer
 xdotool key Return
 next_page "folder page"
@@ -91,7 +91,7 @@ xdotool key alt+r
 wait_for 100 has_window_named '^选择目录$' || fail "Browse showed no folder picker"
 activate_named '^选择目录$'
 xdotool key ctrl+a
-xdotool type --delay 20 "$folder"
+type_text 20 "$folder"
 shot picker
 xdotool key Tab Tab space
 wait_for 100 no_window_named '^选择目录$' || fail "the picker did not take the folder"
@@ -106,7 +106,7 @@ config=$(window_named '^系统配置$')
 activate_window "$config"
 sleep 0.2
 xdotool key Tab ctrl+a
-xdotool type --delay 40 "$web_port"
+type_text 40 "$web_port"
 shot config
 xdotool key Return
 box_shows 配置

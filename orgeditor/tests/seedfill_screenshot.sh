@@ -40,9 +40,9 @@ shot department
 
 # Tab to the code field, a new member typed, Enter keeps the window, Alt+A adds.
 xdotool key --delay 100 Tab Tab
-xdotool type --delay 80 'zhou8'
+type_text 80 'zhou8'
 xdotool key Tab
-xdotool type --delay 80 '周八'
+type_text 80 '周八'
 xdotool key Return
 sleep 0.3
 has "初始数据录入" 1 || fail "Enter in a field closed the window"
@@ -75,7 +75,7 @@ sleep 0.5
 shot menu
 xdotool key Down Return
 wait_for 50 has "增加新部门" 1 || fail "no department dialog"
-xdotool type --delay 80 '市场部'
+type_text 80 '市场部'
 shot dialog
 xdotool key Return
 sleep 0.5

@@ -23,11 +23,11 @@ grab_running "$out.png" Stampwright
 
 # From the close button: picture, target, target field, seal name.
 xdotool key --delay 50 Tab Tab Tab Tab
-xdotool type --delay 80 '合同专用章'
+type_text 80 '合同专用章'
 xdotool key Tab
-xdotool type --delay 80 '李明 Li'
+type_text 80 '李明 Li'
 xdotool key Tab
-xdotool type --delay 80 'secret1'
+type_text 80 'secret1'
 xdotool key Return KP_Enter
 grab_running "$out"_filled.png "Stampwright, after Enter in the password field,"
 has_window_named "^Zemk Office" || fail "Enter in a field closed the dialog"

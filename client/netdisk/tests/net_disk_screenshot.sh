@@ -41,9 +41,9 @@ wait_for 100 has_window_named "$upload" || fail "Return on 上传 opened no uplo
 activate_named "$upload"
 # The list has the focus: Tab to "追加", Return lists the two files; Tab Tab to the title.
 xdotool key --delay 100 Tab Return Tab Tab ctrl+a
-xdotool type --delay 80 '春节值班安排'
+type_text 80 '春节值班安排'
 xdotool key Tab
-xdotool type --delay 80 '初一至初七'
+type_text 80 '初一至初七'
 # Tab: the update choice, then "发送".
 xdotool key --delay 100 Tab Tab
 settled_grab "$out"_upload.png || fail "the screen did not settle"

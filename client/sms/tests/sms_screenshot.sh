@@ -22,16 +22,16 @@ activate_window "$win"
 grab_running "$out.png" "the program"
 
 # The focus starts in the number field: Enter adds, with either Enter key.
-xdotool type --delay 50 '13911112222'
+type_text 50 '13911112222'
 xdotool key Return
-xdotool type --delay 50 '13533334444'
+type_text 50 '13533334444'
 xdotool key KP_Enter
 has_window_named "$send" || fail "Enter in the number field closed the window"
 # Tab: add button, number list, text.
 xdotool key --delay 50 Tab Tab Tab
-xdotool type --delay 80 '会议改到三点'
+type_text 80 '会议改到三点'
 xdotool key Tab
-xdotool type --delay 80 '李明'
+type_text 80 '李明'
 xdotool key Return
 grab_running "$out"_filled.png "the program, after Enter in the signature,"
 has_window_named "$send" || fail "Enter in the signature closed the window"
